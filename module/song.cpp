@@ -1,0 +1,4 @@
+#include "module/song.h"
+
+Sample emptySample{};
+Instrument emptyInstrument{};

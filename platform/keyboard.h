@@ -1,0 +1,13 @@
+// The console keyboard: is a key waiting, read one key without echo.
+#pragma once
+
+// Puts the console in the mode the keyboard loop needs (on a terminal:
+// non-canonical, no echo) and arranges that it is restored on every exit
+// path. Safe to call when stdin is not a terminal.
+void KeyboardBegin();
+void KeyboardEnd();
+// True when a key is waiting. May wait a few milliseconds for one, so a loop
+// around it does not spin a core.
+bool KeyWaiting();
+// Reads one waiting key; Esc reads 27. -1 at end of input.
+int ReadKey();
