@@ -32,5 +32,12 @@ test-asan: deps
 bench: build
 	./$(BUILD)/guntavel_bench
 
+# The 32-bit Windows program, cross-built with MinGW-w64: $(WIN_BUILD)/guntavel.exe
+WIN_BUILD ?= build-win
+windows:
+	@bash tools/ensure-deps.sh g++-mingw-w64-i686
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WIN_BUILD) -j $(JOBS) --target guntavel
+
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

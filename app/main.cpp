@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "app/guntavel.h"
+
+int main(int argc, char** argv) { return GuntavelMain(argc, argv); }

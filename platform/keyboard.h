@@ -6,6 +6,10 @@
 // path. Safe to call when stdin is not a terminal.
 void KeyboardBegin();
 void KeyboardEnd();
+// Text written to the console when a signal (Ctrl-C, a hangup, a crash) ends
+// the program while the keyboard is set up, e.g. to clear a status line.
+// Null writes nothing. The text is copied (at most 255 bytes are kept).
+void KeyboardSetSignalText(const char* text);
 // True when a key is waiting. May wait a few milliseconds for one, so a loop
 // around it does not spin a core.
 bool KeyWaiting();

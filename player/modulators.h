@@ -32,8 +32,16 @@ EnvelopeShape PanningEnvelopeOf(const Instrument& instrument);
 EnvelopeCursor VolumeEnvelopeCursor(Channel& channel);
 EnvelopeCursor PanningEnvelopeCursor(Channel& channel);
 
+// One tick of an envelope. The shape's points array holds EnvelopeRoom
+// entries; point counts and loop points beyond it are never followed.
 void EnvelopeStep(Channel& channel, const EnvelopeShape& shape, const EnvelopeCursor& cursor,
                   std::uint8_t requestBit);
+// Waveform numbers for WaveformValue. The channel's wave control maps onto
+// them differently for vibrato (3 is a square) and tremolo (3 is the sine).
+inline constexpr std::int32_t WaveformSine = 0;
+inline constexpr std::int32_t WaveformRamp = 1;
+inline constexpr std::int32_t WaveformSquare = 2;  // any other number too
+
 std::int32_t WaveformValue(std::int32_t phase, std::int32_t waveform);  // vibrato/tremolo table
 void Vibrato(Channel& channel);
 void Tremolo(Channel& channel);

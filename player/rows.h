@@ -12,6 +12,10 @@ void ProcessRow(Song* song);
 void ResetInstrument(Channel& channel, const Sample& sample);
 // The volume-column byte on the row tick (v is not 0).
 void ApplyVolumeColumn(Channel& channel, std::uint8_t v);
+// The pattern that the order table names at an order index, or null when
+// there is none (an index outside the song, a pattern number the song does
+// not hold).
+const Pattern* PatternAtOrder(const Song* song, std::int32_t orderIndex);
 // The cell a channel reads at the song's current order and row, or null when
 // that row does not exist (it then plays as an empty row).
 const PatternCell* CurrentCell(const Song* song, int channel);

@@ -152,8 +152,8 @@ std::vector<std::uint8_t> WriteXm(const XmModule& m) {
     for (int i = 0; i < 256; ++i) Put8(out, i < static_cast<int>(m.orders.size()) ? m.orders[i] : 0);
     out.resize(60 + m.headerSize, 0);
     for (const XmPattern& p : m.patterns) {
-        std::vector<std::uint8_t> packed = !p.packedOverride.empty() ? p.packedOverride : PackPattern(p, m.channels);
-        if (p.writeNoData) packed.clear();
+        std::vector<std::uint8_t> packed;
+        if (!p.writeNoData) packed = !p.packedOverride.empty() ? p.packedOverride : PackPattern(p, m.channels);
         Put32(out, 9);
         Put8(out, 0);
         Put16(out, static_cast<std::uint32_t>(p.rows));

@@ -1,0 +1,156 @@
+#include "app/cli.h"
+
+#include <cstring>
+
+#ifndef GUNTAVEL_VERSION
+#define GUNTAVEL_VERSION "0.1.0"
+#endif
+
+namespace {
+
+constexpr std::int64_t FramesPerSecond = 44100;
+constexpr std::int64_t MaxWholeSeconds = 100000000;
+
+struct Parser {
+    std::span<const char* const> arguments;
+    std::size_t next = 0;
+    CliOptions options;
+    bool secondsGiven = false;
+};
+
+void Fail(Parser& parser, std::string message, int exitCode = ExitUsageError) {
+    if (parser.options.action == CliAction::Error) return;
+    parser.options.action = CliAction::Error;
+    parser.options.error = std::move(message);
+    parser.options.exitCode = exitCode;
+}
+
+// "--name value" or "--name=value"; false when the option is not `name`.
+bool TakeValue(Parser& parser, const char* argument, const char* name, std::string& value) {
+    const std::size_t length = std::strlen(name);
+    if (std::strncmp(argument, name, length) != 0) return false;
+    if (argument[length] == '=') {
+        value = argument + length + 1;
+    } else if (argument[length] != '\0') {
+        return false;
+    } else if (parser.next < parser.arguments.size()) {
+        value = parser.arguments[parser.next++];
+    } else {
+        value.clear();
+    }
+    if (value.empty()) Fail(parser, std::string("option ") + name + " needs a value");
+    return true;
+}
+
+void TakeSeconds(Parser& parser, const std::string& text) {
+    std::int64_t frames = 0;
+    if (!ParseSecondsAsFrames(text.c_str(), frames)) {
+        Fail(parser, "--seconds: '" + text + "' is not a number of seconds (like 60 or 2.5)");
+    } else if (frames > MaxWavFrames) {
+        Fail(parser, "--seconds: '" + text + "' is longer than a WAV file can hold (" +
+                         std::to_string(MaxWavFrames / FramesPerSecond) + " s at most)");
+    } else {
+        parser.options.renderFrames = frames;
+        parser.secondsGiven = true;
+    }
+}
+
+void ParseOne(Parser& parser, const char* argument) {
+    CliOptions& options = parser.options;
+    std::string value;
+    if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
+        options.action = CliAction::Help;
+    } else if (std::strcmp(argument, "--version") == 0) {
+        options.action = CliAction::Version;
+    } else if (std::strcmp(argument, "--status") == 0) {
+        options.status = true;
+    } else if (TakeValue(parser, argument, "--song", value)) {
+        options.songPath = value;
+    } else if (TakeValue(parser, argument, "--text", value)) {
+        options.textPath = value;
+    } else if (TakeValue(parser, argument, "--render", value)) {
+        options.renderPath = value;
+    } else if (TakeValue(parser, argument, "--seconds", value)) {
+        if (options.action != CliAction::Error) TakeSeconds(parser, value);
+    } else if (argument[0] == '-' && argument[1] != '\0') {
+        Fail(parser, std::string("unknown option ") + argument);
+    } else {
+        Fail(parser, std::string("unexpected argument '") + argument + "'");
+    }
+}
+
+// Options that make no sense together are refused rather than ignored.
+void CheckCombination(Parser& parser) {
+    CliOptions& options = parser.options;
+    if (options.action != CliAction::Play) return;
+    if (!options.renderPath.empty()) {
+        options.action = CliAction::Render;
+        if (options.status) Fail(parser, "--status cannot be used with --render");
+    } else if (parser.secondsGiven) {
+        Fail(parser, "--seconds needs --render");
+    }
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+CliOptions ParseCommandLine(std::span<const char* const> arguments) {
+    Parser parser;
+    parser.arguments = arguments;
+    while (parser.next < arguments.size()) {
+        ParseOne(parser, arguments[parser.next++]);
+        const CliAction action = parser.options.action;
+        if (action == CliAction::Error || action == CliAction::Help || action == CliAction::Version) {
+            return parser.options;
+        }
+    }
+    CheckCombination(parser);
+    return parser.options;
+}
+
+// The frames are floor(whole x 44100 + fraction x 44100) with the fraction
+// taken as an exact decimal, so "0.3" gives 13230 frames where the double
+// 0.3 x 44100 would give 13229.999... Fraction digits past the twelfth are
+// checked but dropped: a value whose frame count is a whole number has at
+// most two fraction digits (44100 = 2^2 x 3^2 x 5^2 x 7^2), so dropping them
+// never lowers the floor across a whole frame.
+bool ParseSecondsAsFrames(const char* text, std::int64_t& frames) {
+    std::int64_t whole = 0;
+    std::int64_t fraction = 0;
+    std::int64_t scale = 1;
+    int digits = 0;
+    const char* p = text;
+    for (; IsDigit(*p); ++p, ++digits) {
+        whole = whole * 10 + (*p - '0');
+        if (whole > MaxWholeSeconds) return false;
+    }
+    if (*p == '.') {
+        for (++p; IsDigit(*p); ++p, ++digits) {
+            if (scale < 1000000000000LL) {
+                fraction = fraction * 10 + (*p - '0');
+                scale *= 10;
+            }
+        }
+    }
+    if (*p != '\0' || digits == 0) return false;
+    frames = whole * FramesPerSecond + fraction * FramesPerSecond / scale;
+    return true;
+}
+
+const char* UsageText() {
+    return "Usage: guntavel [options]\n"
+           "Plays the song stored in the program and makes it sing its text; Esc quits.\n"
+           "\n"
+           "  --song FILE.xm    play this XM module instead of the stored song\n"
+           "  --text FILE.txt   sing this text instead of the stored one\n"
+           "                    (--song without --text sings no text)\n"
+           "  --status          show the time, order, row and the letters being sung\n"
+           "  --render OUT.wav  write the output to a WAV file instead of playing it\n"
+           "                    (16-bit stereo, 44100 Hz)\n"
+           "  --seconds S       length of the rendering in seconds, e.g. 2.5 (default 60)\n"
+           "  --help            show this help and exit\n"
+           "  --version         show the version and exit\n";
+}
+
+const char* VersionText() { return "guntavel " GUNTAVEL_VERSION "\n"; }

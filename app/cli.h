@@ -1,0 +1,39 @@
+// The command line. Without arguments the program plays what is stored in
+// it; the options choose another song or text, show a status line, or write
+// the output to a WAV file instead of playing it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+enum class CliAction { Play, Render, Help, Version, Error };
+
+inline constexpr int ExitUsageError = 2;  // the command line itself is wrong
+inline constexpr int ExitInputError = 1;  // a file cannot be read, written or used
+inline constexpr std::int64_t DefaultRenderFrames = 60 * 44100;
+// A WAV file's data size is a 32-bit count of bytes, 4 per frame, after the
+// 36 header bytes that the RIFF size also counts.
+inline constexpr std::int64_t MaxWavFrames = (0xFFFFFFFFLL - 36) / 4;
+
+struct CliOptions {
+    CliAction action = CliAction::Play;
+    std::string songPath;    // empty: the stored song
+    std::string textPath;    // empty: the stored text (none with songPath)
+    std::string renderPath;  // the WAV file for CliAction::Render
+    std::int64_t renderFrames = DefaultRenderFrames;
+    bool status = false;
+    std::string error;  // for CliAction::Error: the problem, without the program name
+    int exitCode = 0;   // for CliAction::Error
+};
+
+// Parses the arguments after the program name.
+CliOptions ParseCommandLine(std::span<const char* const> arguments);
+
+// Seconds as written on the command line ("60", "2.5", ".25") to frames at
+// 44100 Hz, floor(seconds x 44100) computed exactly from the decimal digits.
+// False for anything that is not a plain non-negative decimal number.
+bool ParseSecondsAsFrames(const char* text, std::int64_t& frames);
+
+const char* UsageText();
+const char* VersionText();

@@ -1,0 +1,110 @@
+// Block rendering into the ring. Ticks fall on exact frame boundaries that
+// run on across blocks: a tick that does not fit in a block continues in the
+// next one, and the tick callback runs at the start of the stretch in which
+// the new tick begins.
+#include "mixer/render.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "common/numeric.h"
+#include "mixer/mix_voices.h"
+#include "mixer/settings.h"
+
+RingState ring;
+
+// Written by the rendering thread, read by the position queries from any
+// thread.
+static std::atomic<std::int32_t> playBlockIndex{0};
+
+std::int32_t PlayBlockIndex() { return playBlockIndex.load(std::memory_order_relaxed); }
+void SetPlayBlockIndex(std::int32_t index) { playBlockIndex.store(index, std::memory_order_relaxed); }
+
+void AdvancePlayBlockIndex() {
+    std::int32_t next = PlayBlockIndex() + 1;
+    if (next >= outputSettings.blockCount) next = 0;
+    SetPlayBlockIndex(next);
+}
+
+// Each stretch's duration is truncated on its own: at 125 BPM a whole tick of
+// 882 frames adds 19 ms, a stretch of 884 adds 20 ms, one of 2 frames adds 0.
+static std::int32_t StretchMilliseconds(std::int32_t frames) {
+    return TruncateToInt32(static_cast<double>(frames) * static_cast<double>(outputSettings.mixRateReciprocal) *
+                           1000.0);
+}
+
+static void AddElapsed(Song* song, std::int32_t milliseconds) {
+    song->elapsedMs = static_cast<std::int32_t>(static_cast<std::uint32_t>(song->elapsedMs) +
+                                                static_cast<std::uint32_t>(milliseconds));
+}
+
+// Runs the next tick and returns its length in frames. A tick of no frames
+// (only a hand-made song can ask for one) lasts one frame, so the block
+// always moves on.
+static std::int32_t StartTick(Song* song) {
+    if (song->tickCallback != nullptr) song->tickCallback(song);
+    return std::max(song->samplesPerTick, 1);
+}
+
+static void RecordBlockInfo(const Song* song, BlockInfo& info) {
+    info.elapsedMs = song->elapsedMs;
+    info.row = static_cast<std::uint8_t>(song->row);
+    info.order = static_cast<std::uint8_t>(song->orderIndex);
+}
+
+static bool RingReady() {
+    return ring.song != nullptr && ring.samples != nullptr && ring.mix != nullptr && ring.blockInfo != nullptr &&
+           ring.fillIndex >= 0 && ring.fillIndex < outputSettings.blockCount;
+}
+
+void RenderBlock() {
+    if (!RingReady()) return;
+    Song* song = ring.song;
+    const std::int32_t blockLength = outputSettings.blockLength;
+    const std::int64_t firstFrame = static_cast<std::int64_t>(ring.fillIndex) * blockLength;
+    float* mix = ring.mix + 2 * firstFrame;
+    std::fill(mix, mix + 2 * static_cast<std::int64_t>(blockLength), 0.0f);
+    std::int32_t done = 0;
+    std::int32_t leftInTick = song->samplesLeftInTick;
+    while (done < blockLength) {
+        if (leftInTick <= 0) leftInTick = StartTick(song);
+        const std::int32_t stretch = std::min(leftInTick, blockLength - done);
+        MixVoices(mix + 2 * static_cast<std::int64_t>(done), stretch);
+        done += stretch;
+        leftInTick -= stretch;
+        AddElapsed(song, StretchMilliseconds(stretch));
+    }
+    RecordBlockInfo(song, ring.blockInfo[ring.fillIndex]);
+    song->samplesLeftInTick = leftInTick;
+    ConvertBlock(ring.samples + 2 * firstFrame, mix, blockLength);
+    ring.fillIndex = ring.fillIndex + 1 >= outputSettings.blockCount ? 0 : ring.fillIndex + 1;
+}
+
+void ConvertBlock(std::int16_t* destination, const float* source, std::int32_t frameCount) {
+    if (destination == nullptr || source == nullptr || frameCount <= 0) return;
+    const std::int64_t values = 2 * static_cast<std::int64_t>(frameCount);
+    for (std::int64_t k = 0; k < values; ++k) destination[k] = RoundHalfEvenClip16(source[k]);
+}
+
+// The entry of the block under the play cursor, or null when nothing plays.
+static const BlockInfo* AudibleBlock(const Song* song) {
+    if (song == nullptr || ring.blockInfo == nullptr) return nullptr;
+    const std::int32_t index = PlayBlockIndex();
+    if (index < 0 || index >= outputSettings.blockCount) return nullptr;
+    return &ring.blockInfo[index];
+}
+
+std::int32_t SongGetOrder(const Song* song) {
+    const BlockInfo* info = AudibleBlock(song);
+    return info != nullptr ? info->order : 0;
+}
+
+std::int32_t SongGetRow(const Song* song) {
+    const BlockInfo* info = AudibleBlock(song);
+    return info != nullptr ? info->row : 0;
+}
+
+std::int32_t SongGetTime(const Song* song) {
+    const BlockInfo* info = AudibleBlock(song);
+    return info != nullptr ? info->elapsedMs : 0;
+}

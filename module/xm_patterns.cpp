@@ -1,0 +1,109 @@
+// Patterns: each stored pattern is unpacked into its full cell grid, and
+// every pattern the orders name beyond the stored ones gets 64 empty rows.
+#include <cstdint>
+#include <cstdlib>
+
+#include "module/xm_input.h"
+
+namespace {
+
+// No real module comes near this many cells in all its patterns together; a
+// file that claims more is refused before the grid is allocated.
+constexpr std::int64_t MaxPatternCells = std::int64_t{1} << 24;
+constexpr std::int32_t UnstoredPatternRows = 64;
+constexpr std::uint8_t XmKeyOff = 97;
+constexpr std::uint8_t KeyOff = 255;
+constexpr std::uint8_t MaxInstrumentNumber = 128;
+constexpr std::uint8_t PackedMask = 0x80;
+
+struct PatternHeader {
+    std::int32_t rowCount;
+    std::uint16_t packedSize;
+};
+
+// The 9-byte header: its own length and the packing type are not used.
+PatternHeader ReadPatternHeader(XmInput& in) {
+    XmRead32(in);
+    XmRead8(in);
+    PatternHeader header{};
+    header.rowCount = XmRead16(in);
+    header.packedSize = XmRead16(in);
+    return header;
+}
+
+// A mask byte (bit 7 set) names the fields that follow; any other byte is
+// the note, followed by the four other fields.
+void ReadCell(PatternCell& cell, XmInput& in) {
+    const std::uint8_t b = XmRead8(in);
+    if (b & PackedMask) {
+        if (b & 0x01) cell.note = XmRead8(in);
+        if (b & 0x02) cell.instrument = XmRead8(in);
+        if (b & 0x04) cell.volume = XmRead8(in);
+        if (b & 0x08) cell.effect = XmRead8(in);
+        if (b & 0x10) cell.parameter = XmRead8(in);
+    } else {
+        cell.note = b;
+        cell.instrument = XmRead8(in);
+        cell.volume = XmRead8(in);
+        cell.effect = XmRead8(in);
+        cell.parameter = XmRead8(in);
+    }
+    if (cell.note == XmKeyOff) cell.note = KeyOff;
+    if (cell.instrument > MaxInstrumentNumber) cell.instrument = 0;
+}
+
+// Each cell takes exactly the bytes its first byte calls for; the packed
+// size does not bound the reading. Once the stream has run dry every further
+// cell would read as empty, so the rest of the grid is left as it is.
+void UnpackCells(PatternCell* cells, std::int64_t cellCount, XmInput& in) {
+    for (std::int64_t i = 0; i < cellCount && !in.exhausted; ++i) ReadCell(cells[i], in);
+}
+
+// Allocates the zeroed grid of one pattern, counting its cells against the
+// limit first. A pattern of no cells has no grid.
+bool AllocateGrid(Pattern& pattern, std::int32_t rowCount, std::int32_t channels, std::int64_t& cellTotal) {
+    const std::int64_t cellCount = static_cast<std::int64_t>(rowCount) * channels;
+    cellTotal += cellCount;
+    if (cellTotal > MaxPatternCells) return false;
+    if (cellCount > 0) {
+        pattern.cells = static_cast<PatternCell*>(std::calloc(static_cast<std::size_t>(cellCount), sizeof(PatternCell)));
+        if (pattern.cells == nullptr) return false;
+    }
+    pattern.rowCount = rowCount;
+    return true;
+}
+
+bool ReadStoredPattern(Pattern& pattern, XmInput& in, std::int32_t channels, std::int64_t& cellTotal) {
+    const PatternHeader header = ReadPatternHeader(in);
+    if (!AllocateGrid(pattern, header.rowCount, channels, cellTotal)) return false;
+    if (header.packedSize != 0) UnpackCells(pattern.cells, static_cast<std::int64_t>(header.rowCount) * channels, in);
+    return true;
+}
+
+}  // namespace
+
+bool ReadXmPatterns(Song* song, XmInput& in, std::int32_t storedPatternCount) {
+    const std::int32_t channels = song->channelCount > 0 ? song->channelCount : 0;
+    const std::int32_t used = song->usedPatternCount;
+    const std::int32_t patternCount = storedPatternCount > used ? storedPatternCount : used;
+    // The unstored patterns' cells count from the start, so a file that asks
+    // for too many fails before anything is unpacked.
+    std::int64_t cellTotal = 0;
+    if (used > storedPatternCount) {
+        cellTotal = static_cast<std::int64_t>(used - storedPatternCount) * UnstoredPatternRows * channels;
+        if (cellTotal > MaxPatternCells) return false;
+    }
+    if (patternCount > 0) {
+        song->patterns = static_cast<Pattern*>(std::calloc(static_cast<std::size_t>(patternCount), sizeof(Pattern)));
+        if (song->patterns == nullptr) return false;
+    }
+    song->patternCount = patternCount;
+    for (std::int32_t p = 0; p < storedPatternCount; ++p) {
+        if (!ReadStoredPattern(song->patterns[p], in, channels, cellTotal)) return false;
+    }
+    std::int64_t unstoredCells = 0;  // already counted above
+    for (std::int32_t p = storedPatternCount; p < used; ++p) {
+        if (!AllocateGrid(song->patterns[p], UnstoredPatternRows, channels, unstoredCells)) return false;
+    }
+    return true;
+}

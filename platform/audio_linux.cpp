@@ -1,0 +1,215 @@
+// The audio output on Linux: ALSA's "default" PCM, 16-bit stereo at exactly
+// the mix rate.
+//
+// ALSA has no buffer that loops by itself, so a writer thread of this layer
+// plays the caller's ring: it writes the ring in order, wrapping, for as long
+// as the output plays. The device keeps about 500 ms queued, which rides out
+// the scheduling stalls of a busy machine; the writer wakes about every
+// 20 ms period. The bytes played are the frames written minus the device's
+// delay, so the count never runs ahead of what was heard.
+#include "platform/audio_linux.h"
+
+#include <alsa/asoundlib.h>
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/audio_output.h"
+
+namespace {
+
+constexpr unsigned BufferTimeUs = 500000;
+constexpr unsigned PeriodTimeUs = 20000;
+constexpr int WaitTimeoutMs = 10;  // bounds how long stop waits for the writer
+constexpr int Channels = 2;
+
+struct AlsaPlayback {
+    snd_pcm_t* pcm = nullptr;
+    const std::int16_t* ring = nullptr;
+    snd_pcm_uframes_t ringFrames = 0;
+    snd_pcm_uframes_t writePosition = 0;  // next ring frame to write
+    std::uint64_t framesWritten = 0;
+    std::atomic<std::uint64_t> framesPlayed{0};
+    std::atomic<bool> stopRequested{false};
+    std::thread writer;
+};
+
+AlsaPlayback playback;
+std::atomic<std::uint64_t> underrunCount{0};
+
+// alsa-lib reports its errors on stderr unless told otherwise; a player
+// without a device simply stays silent.
+void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void PrintAudioStats() { std::fprintf(stderr, "audio underruns: %llu\n", static_cast<unsigned long long>(underrunCount.load())); }
+
+void RegisterStatsAtExit() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    if (std::getenv("GUNTAVEL_AUDIO_STATS") != nullptr) std::atexit(PrintAudioStats);
+}
+
+constexpr snd_pcm_format_t NativeS16 =
+    std::endian::native == std::endian::little ? SND_PCM_FORMAT_S16_LE : SND_PCM_FORMAT_S16_BE;
+
+// The device must take the mix rate as it is: the ring's timing and the
+// position reports are in frames of exactly that rate.
+bool SetHardwareParams(snd_pcm_t* pcm, std::int32_t mixRate, snd_pcm_uframes_t& bufferFrames,
+                       snd_pcm_uframes_t& periodFrames) {
+    snd_pcm_hw_params_t* hw = nullptr;
+    snd_pcm_hw_params_alloca(&hw);
+    unsigned bufferTime = BufferTimeUs;
+    unsigned periodTime = PeriodTimeUs;
+    if (snd_pcm_hw_params_any(pcm, hw) < 0) return false;
+    if (snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0) return false;
+    if (snd_pcm_hw_params_set_format(pcm, hw, NativeS16) < 0) return false;
+    if (snd_pcm_hw_params_set_channels(pcm, hw, Channels) < 0) return false;
+    if (snd_pcm_hw_params_set_rate(pcm, hw, static_cast<unsigned>(mixRate), 0) < 0) return false;
+    if (snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferTime, nullptr) < 0) return false;
+    if (snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodTime, nullptr) < 0) return false;
+    if (snd_pcm_hw_params(pcm, hw) < 0) return false;
+    return snd_pcm_hw_params_get_buffer_size(hw, &bufferFrames) >= 0 &&
+           snd_pcm_hw_params_get_period_size(hw, &periodFrames, nullptr) >= 0;
+}
+
+// Playback starts once the whole device buffer is queued, so it starts with
+// its full margin against stalls.
+bool SetSoftwareParams(snd_pcm_t* pcm, snd_pcm_uframes_t bufferFrames, snd_pcm_uframes_t periodFrames) {
+    snd_pcm_sw_params_t* sw = nullptr;
+    snd_pcm_sw_params_alloca(&sw);
+    if (snd_pcm_sw_params_current(pcm, sw) < 0) return false;
+    if (snd_pcm_sw_params_set_start_threshold(pcm, sw, bufferFrames) < 0) return false;
+    if (snd_pcm_sw_params_set_avail_min(pcm, sw, periodFrames) < 0) return false;
+    return snd_pcm_sw_params(pcm, sw) >= 0;
+}
+
+// An underrun leaves a gap in what is heard; the ring's order is kept, the
+// stream is prepared again and goes on with the next frame of the ring.
+void Recover(snd_pcm_t* pcm, long error) {
+    if (error == -EPIPE) {
+        underrunCount.store(underrunCount.load() + 1);
+        snd_pcm_prepare(pcm);
+        return;
+    }
+    if (snd_pcm_recover(pcm, static_cast<int>(error), 1) < 0) {
+        // A device that is gone fails at once every time: do not spin on it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(WaitTimeoutMs));
+    }
+}
+
+void UpdatePlayed(snd_pcm_t* pcm) {
+    snd_pcm_sframes_t delay = 0;
+    if (snd_pcm_delay(pcm, &delay) < 0) return;
+    const std::uint64_t queued = delay > 0 ? static_cast<std::uint64_t>(delay) : 0;
+    const std::uint64_t played = playback.framesWritten > queued ? playback.framesWritten - queued : 0;
+    if (played > playback.framesPlayed.load()) playback.framesPlayed.store(played);
+}
+
+// Writes as much of the ring as the device has room for, in ring order.
+void WriteAvailable(snd_pcm_t* pcm) {
+    snd_pcm_sframes_t room = snd_pcm_avail_update(pcm);
+    if (room < 0) return Recover(pcm, room);
+    while (room > 0) {
+        const snd_pcm_uframes_t untilWrap = playback.ringFrames - playback.writePosition;
+        const auto count = std::min(static_cast<snd_pcm_uframes_t>(room), untilWrap);
+        const snd_pcm_sframes_t written =
+            snd_pcm_writei(pcm, playback.ring + playback.writePosition * Channels, count);
+        if (written == -EAGAIN) break;
+        if (written < 0) return Recover(pcm, written);
+        playback.writePosition = (playback.writePosition + static_cast<snd_pcm_uframes_t>(written)) % playback.ringFrames;
+        playback.framesWritten += static_cast<std::uint64_t>(written);
+        room -= written;
+    }
+    UpdatePlayed(pcm);
+}
+
+void WriterLoop() {
+    snd_pcm_t* pcm = playback.pcm;
+    while (!playback.stopRequested.load()) {
+        const int ready = snd_pcm_wait(pcm, WaitTimeoutMs);
+        if (ready < 0) {
+            Recover(pcm, ready);
+            continue;
+        }
+        WriteAvailable(pcm);
+    }
+}
+
+// The writer feeds the device; if it is late the device runs dry, so it asks
+// for real-time scheduling like the mixer thread (and does without it when
+// refused).
+void RaiseWriterPriority(std::thread& thread) {
+    sched_param param{};
+    param.sched_priority = sched_get_priority_max(SCHED_FIFO);
+    pthread_setschedparam(thread.native_handle(), SCHED_FIFO, &param);
+}
+
+bool AlsaOpen(std::int32_t mixRate) {
+    RegisterStatsAtExit();
+    if (playback.pcm != nullptr || mixRate <= 0) return false;
+    snd_lib_error_set_handler(SilentAlsaError);
+    snd_pcm_t* pcm = nullptr;
+    // Opened without blocking: a busy device fails at once instead of hanging.
+    if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return false;
+    snd_pcm_uframes_t bufferFrames = 0;
+    snd_pcm_uframes_t periodFrames = 0;
+    if (!SetHardwareParams(pcm, mixRate, bufferFrames, periodFrames) ||
+        !SetSoftwareParams(pcm, bufferFrames, periodFrames)) {
+        snd_pcm_close(pcm);
+        return false;
+    }
+    playback.pcm = pcm;
+    return true;
+}
+
+void AlsaStop() {
+    if (playback.writer.joinable()) {
+        playback.stopRequested.store(true);
+        playback.writer.join();
+    }
+    if (playback.pcm != nullptr) snd_pcm_drop(playback.pcm);
+}
+
+void AlsaPlayLoop(const std::int16_t* buffer, std::uint32_t byteCount) {
+    AlsaStop();
+    const snd_pcm_uframes_t frames = byteCount / (Channels * sizeof(std::int16_t));
+    if (playback.pcm == nullptr || buffer == nullptr || frames == 0) return;
+    snd_pcm_prepare(playback.pcm);
+    playback.ring = buffer;
+    playback.ringFrames = frames;
+    playback.writePosition = 0;
+    playback.framesWritten = 0;
+    playback.framesPlayed.store(0);
+    playback.stopRequested.store(false);
+    playback.writer = std::thread(WriterLoop);
+    RaiseWriterPriority(playback.writer);
+}
+
+std::uint32_t AlsaBytesPlayed() {
+    return static_cast<std::uint32_t>(playback.framesPlayed.load() * Channels * sizeof(std::int16_t));
+}
+
+void AlsaClose() {
+    AlsaStop();
+    if (playback.pcm == nullptr) return;
+    snd_pcm_close(playback.pcm);
+    playback.pcm = nullptr;
+    playback.ring = nullptr;
+}
+
+const AudioOutput alsaOutput{AlsaOpen, AlsaPlayLoop, AlsaBytesPlayed, AlsaStop, AlsaClose};
+
+}  // namespace
+
+std::uint64_t AudioUnderruns() { return underrunCount.load(); }
+
+const AudioOutput& PlatformAudioOutput() { return alsaOutput; }

@@ -1,0 +1,32 @@
+// Bounded changes of a channel's volume and the fade-out step, shared by the
+// row tick and the later ticks.
+#pragma once
+
+#include <cstdint>
+
+#include "module/song.h"
+#include "player/channel.h"
+
+inline constexpr std::int32_t MaxChannelVolume = 64;
+
+// Slides stop at 64; a volume set above 64 by Cxx comes down to 64 on the
+// first upward slide.
+inline void SlideVolumeUp(Channel& channel, std::int32_t amount) {
+    const std::int32_t volume = channel.volume + amount;
+    channel.volume = volume > MaxChannelVolume ? MaxChannelVolume : volume;
+    channel.flags |= VolumeChanged;
+}
+
+inline void SlideVolumeDown(Channel& channel, std::int32_t amount) {
+    const std::int32_t volume = channel.volume - amount;
+    channel.volume = volume < 0 ? 0 : volume;
+    channel.flags |= VolumeChanged;
+}
+
+// After a key-off the channel fades by the instrument's step on every tick,
+// with or without a volume envelope.
+inline void ApplyFadeout(Channel& channel, const Instrument& instrument) {
+    const std::int32_t fadeout = channel.fadeout - instrument.fadeout;
+    channel.fadeout = fadeout < 0 ? 0 : fadeout;
+    channel.flags |= VolumeChanged;
+}

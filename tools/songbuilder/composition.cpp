@@ -1,0 +1,274 @@
+#include "tools/songbuilder/composition.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+constexpr int BarRows = 16;
+constexpr int PatternRows = 64;
+
+std::uint8_t Volume(int v) { return static_cast<std::uint8_t>(0x10 + v); }
+
+// "C#4" -> 49; octave 4 holds middle C.
+int NoteIndex(const std::string& name) {
+    static const int semitones[7] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
+    int semitone = semitones[name[0] - 'A'];
+    std::size_t at = 1;
+    if (name[at] == '#') { ++semitone; ++at; }
+    return 12 * (name[at] - '0') + semitone;
+}
+
+struct LineNote {
+    int offset;
+    int length;
+    int note;  // -1: rest
+    std::string syllable;
+};
+
+// A line of tokens "syllable:NOTE:rows" or "-rows" (a rest).
+std::vector<LineNote> ParseLine(const std::string& line) {
+    std::vector<LineNote> out;
+    std::istringstream in(line);
+    std::string token;
+    int offset = 0;
+    while (in >> token) {
+        if (token[0] == '-') {
+            const int rows = std::atoi(token.c_str() + 1);
+            out.push_back({offset, rows, -1, ""});
+            offset += rows;
+            continue;
+        }
+        const std::size_t a = token.find(':');
+        const std::size_t b = token.find(':', a + 1);
+        const std::string syllable = token.substr(0, a) == "~" ? "" : token.substr(0, a);
+        const int rows = std::atoi(token.c_str() + b + 1);
+        out.push_back({offset, rows, NoteIndex(token.substr(a + 1, b - a - 1)), syllable});
+        offset += rows;
+    }
+    return out;
+}
+
+struct Chord {
+    int root;      // bass note
+    int pad[3];    // pad voicing
+};
+
+Chord ChordNamed(const std::string& name) {
+    if (name == "Am") return {NoteIndex("A2"), {NoteIndex("A3"), NoteIndex("C4"), NoteIndex("E4")}};
+    if (name == "F") return {NoteIndex("F2"), {NoteIndex("A3"), NoteIndex("C4"), NoteIndex("F4")}};
+    if (name == "C") return {NoteIndex("C3"), {NoteIndex("G3"), NoteIndex("C4"), NoteIndex("E4")}};
+    if (name == "G") return {NoteIndex("G2"), {NoteIndex("G3"), NoteIndex("B3"), NoteIndex("D4")}};
+    if (name == "Em") return {NoteIndex("E2"), {NoteIndex("G3"), NoteIndex("B3"), NoteIndex("E4")}};
+    std::fprintf(stderr, "unknown chord %s\n", name.c_str());
+    std::abort();
+}
+
+enum class Groove { None, HatsOnly, Verse, Chorus };
+
+struct Section {
+    std::vector<std::string> chords;  // one per bar
+    std::string voice[2];             // two lines of 32 rows
+    std::string lead[2];
+    Groove groove[4];                 // per bar
+    bool pad = true;
+    bool arpeggio = false;
+    bool fill = false;                // snare fill in the last bar
+};
+
+// The words, as sounds: "w" is the letter u used as a glide, "J" the letter
+// j as a glide; 1 2 3 are the vowels of "cat", "the" and "saw".
+const char* const Verse1[4] = {
+    "-2 he:E4:2 lo:A4:4 aj:A4:2 1m:G4:2 2:A4:2 taj:C5:4 ni:A4:2 vojs:A4:12",
+    "-2 me:G4:2 d2:E4:2 le:G4:2 t2s:A4:4 laj:C5:4 baj:B4:4 lajn:G4:12",
+    "-2 e:E4:2 vri:A4:4 tik:A4:4 2:G4:2 li:B4:2 t2l:C5:4 saun:C5:12",
+    "-2 e:E4:2 vri:G4:4 ro:C5:4 2:B4:2 s3n:A4:4 3v:G4:2 majn:G4:12"};
+const char* const Verse2[4] = {
+    "-2 taj:E4:4 ni:A4:2 nam:A4:4 b2s:G4:4 tel:A4:4 mi:C5:2 wen:A4:10",
+    "-2 li:E4:2 t2l:G4:4 le:G4:2 t2s:A4:4 tel:C5:4 mi:B4:2 hau:G4:12",
+    "-2 so:E4:2 aj:A4:2 sin:A4:4 dem:B4:4 wan:C5:4 baj:A4:4 wan:C5:10",
+    "-2 1n:E4:2 aj:G4:2 sin:C5:4 dem:B4:4 hir:A4:4 1n:A4:2 nau:G4:12"};
+const char* const Verse3[4] = {
+    "-2 wen:E4:4 d2:A4:2 last:A4:4 lajn:G4:4 fejd:A4:4 2:C5:2 wej:A4:10",
+    "-2 sta:G4:4 t2:E4:2 gen:G4:4 fr3m:A4:4 le:C5:2 t2:B4:2 wan:G4:12",
+    "-2 e:E4:2 vri:A4:4 lup:A4:4 2:G4:2 bra:B4:4 nu:C5:2 dej:C5:12",
+    "-2 til:E4:4 d2:G4:2 s3n:C5:4 iv:B4:4 dan:A4:16"};
+const char* const Chorus[4] = {
+    "sin:C5:4 2:B4:2 l3n:A4:10 sin:D5:4 2:C5:2 l3n:B4:8 -2",
+    "3l:B4:2 d2:B4:2 le:B4:2 t2s:G4:4 in:G4:2 maj:B4:4 s3n:A4:12 -4",
+    "sin:A4:4 2:G4:2 l3n:F4:10 sin:B4:4 2:C5:2 l3n:D5:8 -2",
+    "aj:G4:2 wil:A4:4 sin:C5:4 3l:B4:2 najt:D5:4 l3n:C5:12 -4"};
+const char* const LaLa = "la:G4:2 la:A4:2 la:C5:4 la:B4:2 la:A4:2 la:G4:4 la:B4:6 la:A4:2 la:G4:8";
+const char* const Tag = "sin:C5:4 2:B4:2 l3n:A4:14 -12";
+
+const char* const HookA = "A5:2 C6:2 E6:4 D6:2 C6:2 D6:4 C6:2 A5:2 C6:4 A5:8";
+const char* const HookB = "G5:2 C6:2 E6:4 D6:2 C6:2 B5:4 D6:6 C6:2 B5:4 G5:4";
+const char* const Pickup = "-16 D6:4 C6:4 B5:4 G5:4";
+
+// Lead lines carry no syllables: "NOTE:rows".
+std::string AsLeadLine(const std::string& line) {
+    std::istringstream in(line);
+    std::string token, out;
+    while (in >> token) out += (token[0] == '-' ? token : "x:" + token) + " ";
+    return out;
+}
+
+std::vector<Section> Sections() {
+    const Groove H = Groove::HatsOnly, V = Groove::Verse, C = Groove::Chorus;
+    std::vector<Section> s(11);
+    s[0] = {{"Am", "F", "C", "G"}, {"-32", "-32"}, {HookA, HookB}, {H, H, V, V}, true, false, true};
+    s[1] = {{"Am", "F", "C", "G"}, {Verse1[0], Verse1[1]}, {"-32", "-32"}, {V, V, V, V}};
+    s[2] = {{"Am", "F", "C", "G"}, {Verse1[2], Verse1[3]}, {"-32", "-32"}, {V, V, V, V}, true, false, true};
+    s[3] = {{"F", "G", "Em", "Am"}, {Chorus[0], Chorus[1]}, {"-32", "-32"}, {C, C, C, C}, true, true};
+    s[4] = {{"F", "G", "C", "C"}, {Chorus[2], Chorus[3]}, {"-32", "-32"}, {C, C, C, C}, true, true, true};
+    s[5] = {{"Am", "F", "C", "G"}, {"-32", LaLa}, {HookA, "-32"}, {V, V, V, V}, true, true};
+    s[6] = {{"Am", "F", "C", "G"}, {Verse2[0], Verse2[1]}, {"-32", "-32"}, {V, V, V, V}};
+    s[7] = {{"Am", "F", "C", "G"}, {Verse2[2], Verse2[3]}, {"-32", "-32"}, {V, V, V, V}, true, false, true};
+    s[8] = {{"F", "G", "Em", "Am"}, {Chorus[0], Chorus[1]}, {"-32", "-32"}, {C, C, C, C}, true, true};
+    s[9] = {{"F", "G", "C", "C"}, {Chorus[2], Chorus[3]}, {"-32", "-32"}, {C, C, C, C}, true, true, true};
+    s[10] = {{"F", "G"}, {Tag, ""}, {Pickup, ""}, {V, V}, true, false, true};
+    return s;
+}
+
+void PutNote(XmPattern& p, int row, int channel, int note, int instrument, int volume, int panning = -1) {
+    XmCell& cell = p.At(row, channel);
+    cell.note = static_cast<std::uint8_t>(note + 1);
+    cell.instrument = static_cast<std::uint8_t>(instrument);
+    cell.volume = Volume(volume);
+    if (panning >= 0) {
+        cell.effect = 8;
+        cell.parameter = static_cast<std::uint8_t>(panning);
+    }
+}
+
+// A key-off never replaces a note that is already there.
+void PutKeyOff(XmPattern& p, int row, int channel) {
+    if (row < p.rows && p.At(row, channel).note == 0) p.At(row, channel).note = KeyOffNote;
+}
+
+// The sung line: every note names the melody instrument (so its volume and
+// key-off state are reset), rests are key-offs, and notes of half a bar or
+// more get a vibrato from their fifth row on.
+void WriteVoiceLine(XmPattern& p, int startRow, const std::string& line) {
+    for (const LineNote& n : ParseLine(line)) {
+        const int row = startRow + n.offset;
+        if (n.note < 0) {
+            PutKeyOff(p, row, VoiceChannel);
+            continue;
+        }
+        PutNote(p, row, VoiceChannel, n.note, MelodyInstrument, 50);
+        for (int r = row + 4; n.length >= 8 && r < row + n.length; ++r) {
+            p.At(r, VoiceChannel).effect = 4;
+            p.At(r, VoiceChannel).parameter = 0x53;
+        }
+    }
+}
+
+void WriteLeadLine(XmPattern& p, int startRow, const std::string& line, int channel, int volume) {
+    for (const LineNote& n : ParseLine(AsLeadLine(line))) {
+        const int row = startRow + n.offset;
+        if (n.note < 0) continue;
+        PutNote(p, row, channel, n.note, LeadInstrument, volume, 96);
+        if (n.length <= 4) PutKeyOff(p, row + n.length, channel);
+    }
+}
+
+void WriteDrums(XmPattern& p, int bar, Groove groove, bool fill) {
+    const int base = bar * BarRows;
+    if (groove == Groove::None) return;
+    for (int r = 0; r < BarRows; r += 2) {
+        const bool offBeat = (r % 4) == 2;
+        PutNote(p, base + r, 4, NoteIndex("C4"), HatInstrument, offBeat ? 30 : 18, 160);
+        if (groove == Groove::Chorus && r % 4 == 2) PutNote(p, base + r + 1, 4, NoteIndex("C4"), HatInstrument, 10, 160);
+    }
+    if (groove == Groove::HatsOnly) return;
+    const int kicks[] = {0, 8};
+    for (int k : kicks) PutNote(p, base + k, 2, NoteIndex("C4"), KickInstrument, 58);
+    if (groove == Groove::Chorus) PutNote(p, base + 10, 2, NoteIndex("C4"), KickInstrument, 44);
+    else PutNote(p, base + 11, 2, NoteIndex("C4"), KickInstrument, 36);
+    PutNote(p, base + 4, 3, NoteIndex("C4"), SnareInstrument, 44);
+    PutNote(p, base + 12, 3, NoteIndex("C4"), SnareInstrument, 44);
+    if (!fill) return;
+    const int fillVolumes[4] = {22, 28, 34, 42};
+    for (int i = 0; i < 4; ++i) PutNote(p, base + 12 + i, 3, NoteIndex("C4") + (i % 2), SnareInstrument, fillVolumes[i]);
+}
+
+// A driving bass: root, octave and fifth in a syncopated eighth pattern,
+// straight eighths in the chorus.
+void WriteBass(XmPattern& p, int bar, const Chord& chord, Groove groove) {
+    const int base = bar * BarRows;
+    if (groove == Groove::None || groove == Groove::HatsOnly) return;
+    struct Hit { int row; int interval; int length; };
+    static const Hit verse[] = {{0, 0, 3}, {3, 0, 2}, {6, 12, 2}, {8, 0, 3}, {11, 0, 2}, {14, 7, 2}};
+    static const Hit chorus[] = {{0, 0, 2}, {2, 0, 2}, {4, 12, 2}, {6, 0, 2}, {8, 0, 2}, {10, 0, 2}, {12, 12, 2}, {14, 7, 2}};
+    const Hit* hits = groove == Groove::Chorus ? chorus : verse;
+    const int count = groove == Groove::Chorus ? 8 : 6;
+    for (int i = 0; i < count; ++i) {
+        PutNote(p, base + hits[i].row, 1, chord.root + hits[i].interval, BassInstrument, 50);
+        const int end = hits[i].row + hits[i].length;
+        const int next = i + 1 < count ? hits[i + 1].row : BarRows;
+        if (end < next) PutKeyOff(p, base + end, 1);
+    }
+}
+
+void WritePad(XmPattern& p, int bar, const Chord& chord) {
+    static const int panning[3] = {72, 128, 184};
+    for (int v = 0; v < 3; ++v) PutNote(p, bar * BarRows, 6 + v, chord.pad[v], PadInstrument, 20, panning[v]);
+}
+
+// Sixteenths up and down the chord an octave above the pad.
+void WriteArpeggio(XmPattern& p, int bar, const Chord& chord) {
+    static const int order[4] = {0, 1, 2, 1};
+    for (int r = 0; r < BarRows; ++r)
+        PutNote(p, bar * BarRows + r, 9, chord.pad[order[r % 4]] + 12, LeadInstrument, r % 4 == 0 ? 13 : 9, 176);
+}
+
+XmPattern BuildPattern(const Section& s) {
+    const int bars = static_cast<int>(s.chords.size());
+    XmPattern p(bars * BarRows, ChannelCount);
+    for (int line = 0; line < 2; ++line) {
+        if (!s.voice[line].empty()) WriteVoiceLine(p, line * 32, s.voice[line]);
+        if (!s.lead[line].empty()) WriteLeadLine(p, line * 32, s.lead[line], 5, 34);
+    }
+    for (int bar = 0; bar < bars; ++bar) {
+        const Chord chord = ChordNamed(s.chords[bar]);
+        WriteDrums(p, bar, s.groove[bar], s.fill && bar == bars - 1);
+        WriteBass(p, bar, chord, s.groove[bar]);
+        if (s.pad) WritePad(p, bar, chord);
+        if (s.arpeggio) WriteArpeggio(p, bar, chord);
+    }
+    return p;
+}
+
+void CollectSung(std::vector<SungNote>& out, int startRow, const std::string& line) {
+    for (const LineNote& n : ParseLine(line))
+        if (n.note >= 0) out.push_back({startRow + n.offset, n.length, n.note, n.syllable});
+}
+
+// After the song's 672 rows the text goes on as if the song did: 48 quiet
+// rows, a third verse, four choruses and the tag (none of it is ever sung).
+void CollectUnsung(Composition& c) {
+    int row = SongRows + 48;
+    for (int i = 0; i < 4; ++i, row += 32) CollectSung(c.unsung, row, Verse3[i]);
+    for (int twice = 0; twice < 2; ++twice)
+        for (int i = 0; i < 4; ++i, row += 32) CollectSung(c.unsung, row, Chorus[i]);
+    CollectSung(c.unsung, row, Tag);
+    c.unsungRows = row + 32 + 32 - SongRows;
+}
+
+}  // namespace
+
+Composition Compose() {
+    Composition c;
+    const std::vector<Section> sections = Sections();
+    int row = 0;
+    for (const Section& s : sections) {
+        c.patterns.push_back(BuildPattern(s));
+        for (int line = 0; line < 2; ++line)
+            if (!s.voice[line].empty()) CollectSung(c.sung, row + line * 32, s.voice[line]);
+        row += c.patterns.back().rows;
+    }
+    CollectUnsung(c);
+    return c;
+}

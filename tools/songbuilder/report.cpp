@@ -1,0 +1,252 @@
+#include "tools/songbuilder/report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <span>
+
+#include "mixer/offline_render.h"
+#include "module/memory_stream.h"
+#include "module/xm_reader.h"
+#include "player/channel.h"
+#include "player/letter_track.h"
+#include "player/tick_driver.h"
+#include "tools/songbuilder/lyrics.h"
+#include "tools/songbuilder/phonemes.h"
+#include "tools/songbuilder/tuning.h"
+
+namespace {
+
+std::vector<double> LoopPeriod(const XmSample& s) {
+    std::vector<double> out;
+    for (std::uint32_t n = 0; n < s.loopLength; ++n) out.push_back(s.frames16[s.loopStart + n] / 32768.0);
+    return out;
+}
+
+// Linear prediction on one period of a periodic signal, with a Gaussian lag
+// window that smooths the harmonic comb into an envelope; formants are the
+// envelope's first peaks.
+std::vector<double> LpcFormants(const std::vector<double>& period, double rate, int order) {
+    const std::size_t n = period.size();
+    std::vector<double> r(static_cast<std::size_t>(order + 1), 0.0);
+    for (int k = 0; k <= order; ++k) {
+        for (std::size_t i = 0; i < n; ++i) r[static_cast<std::size_t>(k)] += period[i] * period[(i + k) % n];
+        const double w = 2.0 * M_PI * 90.0 * k / rate;
+        r[static_cast<std::size_t>(k)] *= std::exp(-0.5 * w * w);
+    }
+    r[0] *= 1.0001;
+    std::vector<double> a(static_cast<std::size_t>(order + 1), 0.0), previous;
+    a[0] = 1.0;
+    double error = r[0];
+    for (int i = 1; i <= order; ++i) {
+        double acc = r[static_cast<std::size_t>(i)];
+        for (int j = 1; j < i; ++j) acc += a[static_cast<std::size_t>(j)] * r[static_cast<std::size_t>(i - j)];
+        const double k = -acc / error;
+        previous = a;
+        for (int j = 1; j < i; ++j)
+            a[static_cast<std::size_t>(j)] = previous[static_cast<std::size_t>(j)] + k * previous[static_cast<std::size_t>(i - j)];
+        a[static_cast<std::size_t>(i)] = k;
+        error *= 1.0 - k * k;
+    }
+    std::vector<double> envelope, peaks;
+    const double step = 2.0;
+    for (double f = 100.0; f < 5000.0; f += step) {
+        double re = 0.0, im = 0.0;
+        for (int k = 0; k <= order; ++k) {
+            re += a[static_cast<std::size_t>(k)] * std::cos(2.0 * M_PI * f * k / rate);
+            im -= a[static_cast<std::size_t>(k)] * std::sin(2.0 * M_PI * f * k / rate);
+        }
+        envelope.push_back(1.0 / (re * re + im * im));
+    }
+    for (std::size_t i = 1; i + 1 < envelope.size(); ++i)
+        if (envelope[i] > envelope[i - 1] && envelope[i] >= envelope[i + 1]) peaks.push_back(100.0 + step * i);
+    return peaks;
+}
+
+bool ReportFormants(const XmModule& m) {
+    std::printf("Vowel formants (LPC order 18, measured on the loop at the design rate %.0f Hz):\n", DesignRate);
+    bool ok = true;
+    for (const VowelTarget& t : VowelTargets()) {
+        const std::vector<double> peaks =
+            LpcFormants(LoopPeriod(m.instruments[static_cast<std::size_t>(t.instrumentIndex)].sample), DesignRate, 18);
+        const double f1 = peaks.size() > 0 ? peaks[0] : 0.0;
+        const double f2 = peaks.size() > 1 ? peaks[1] : 0.0;
+        const double e1 = 100.0 * (f1 - t.f1) / t.f1, e2 = 100.0 * (f2 - t.f2) / t.f2;
+        const bool good = std::fabs(e1) <= 12.0 && std::fabs(e2) <= 12.0;
+        ok = ok && good;
+        std::printf("  %-3s F1 %6.0f (target %4.0f, %+5.1f%%)  F2 %6.0f (target %4.0f, %+5.1f%%)  %s\n", t.label, f1,
+                    t.f1, e1, f2, t.f2, e2, good ? "ok" : "OFF");
+    }
+    return ok;
+}
+
+// Period of the looped part by normalised autocorrelation over the loop
+// played several times, refined by a parabola through the peak.
+double MeasuredPeriod(const XmSample& s, double& strength) {
+    std::vector<double> x;
+    for (int rep = 0; rep < 4; ++rep)
+        for (std::uint32_t n = 0; n < s.loopLength; ++n) x.push_back(s.frames16[s.loopStart + n]);
+    const int maxLag = 200;
+    std::vector<double> c(static_cast<std::size_t>(maxLag + 2), 0.0);
+    const std::size_t span = x.size() - static_cast<std::size_t>(maxLag) - 2;
+    double energy = 0.0;
+    for (std::size_t i = 0; i < span; ++i) energy += x[i] * x[i];
+    for (int lag = 40; lag <= maxLag + 1; ++lag)
+        for (std::size_t i = 0; i < span; ++i) c[static_cast<std::size_t>(lag)] += x[i] * x[i + static_cast<std::size_t>(lag)];
+    int best = 40;
+    for (int lag = 41; lag <= maxLag; ++lag)
+        if (c[static_cast<std::size_t>(lag)] > c[static_cast<std::size_t>(best)]) best = lag;
+    strength = c[static_cast<std::size_t>(best)] / energy;
+    const double y0 = c[static_cast<std::size_t>(best - 1)], y1 = c[static_cast<std::size_t>(best)], y2 = c[static_cast<std::size_t>(best + 1)];
+    const double denominator = y0 - 2.0 * y1 + y2;
+    return best + (denominator != 0.0 ? 0.5 * (y0 - y2) / denominator : 0.0);
+}
+
+// The engine's frequency for a period on the linear table, truncated to Hz.
+double EngineFrequency(std::int32_t period) {
+    return std::trunc(8363.0 * std::pow(2.0, (4608 - period) * static_cast<double>(0.0013020834f)));
+}
+
+bool ReportPitch(const XmModule& m) {
+    std::printf("Voice pitch (measured period; cents off at E-4 / A-4 / D-5):\n");
+    bool ok = true;
+    const int notes[3] = {52, 57, 62};
+    for (int i = 0; i < 24; ++i) {
+        const XmSample& s = m.instruments[static_cast<std::size_t>(i)].sample;
+        double strength = 0.0;
+        const double period = MeasuredPeriod(s, strength);
+        std::printf("  %-8s", i < 20 || i == 23 ? m.instruments[static_cast<std::size_t>(i)].name.c_str() : (i == 20 ? "ae" : i == 21 ? "oe" : "aa"));
+        if (strength < 0.5) {
+            std::printf(" unpitched (correlation %.2f at %.1f frames), loop of %u frames = %u periods\n", strength, period,
+                        s.loopLength, s.loopLength / PhonemePeriod);
+            continue;
+        }
+        std::printf(" period %7.3f frames:", period);
+        for (int note : notes) {
+            const Tuning tuning{s.relativeNote, s.finetune};
+            const double frequency = EngineFrequency(LinearPeriod(note, tuning)) / period;
+            const double cents = 1200.0 * std::log2(frequency / NoteFrequency(note));
+            ok = ok && std::fabs(cents) <= 10.0;
+            std::printf(" %+6.2f", cents);
+        }
+        std::printf("\n");
+    }
+    return ok;
+}
+
+bool ReportSeams(const XmModule& m) {
+    std::printf("Loop seams (jump at the loop end / largest step inside the loop):\n");
+    bool ok = true;
+    for (std::size_t i = 0; i < m.instruments.size(); ++i) {
+        const XmSample& s = m.instruments[i].sample;
+        if (s.loop == XmLoop::None) continue;
+        auto frame = [&](std::uint32_t n) { return s.sixteenBit ? s.frames16[n] : s.frames8[n] * 256; };
+        int largest = 0;
+        for (std::uint32_t n = s.loopStart; n + 1 < s.loopStart + s.loopLength; ++n)
+            largest = std::max(largest, std::abs(frame(n + 1) - frame(n)));
+        const int seam = std::abs(frame(s.loopStart) - frame(s.loopStart + s.loopLength - 1));
+        const bool good = seam <= largest;
+        ok = ok && good;
+        std::printf("  %2zu %-10s %6d / %6d %s\n", i + 1, s.name.c_str(), seam, largest, good ? "" : "SEAM");
+    }
+    return ok;
+}
+
+bool ReportSimulation(const BuiltSong& song) {
+    const TimelineSettings& t = song.timeline;
+    const std::int64_t loopTicks = static_cast<std::int64_t>(SongRows) * t.speed;
+    const std::vector<TickRead> reads = SimulateLetterReads(t, loopTicks * 5);
+    std::printf("Letter timing (simulation): the letters of row r are read %d rows later\n", song.lagRows);
+    bool ok = true;
+    for (int pass = 0; pass < 5; ++pass) {
+        const NoteCheck c = CheckNotesAgainstReads(song.composition.sung, song.letters, reads, loopTicks * pass,
+                                                   loopTicks * (pass + 1));
+        std::printf("  pass %d: %d of %d sung notes carry their syllable\n", pass + 1, c.correct, c.notes);
+        for (const std::string& f : c.failures) std::printf("    wrong: %s\n", f.c_str());
+        ok = ok && c.correct == c.notes;
+    }
+    return ok;
+}
+
+// What the engine does, tick by tick, recorded from inside the renderer.
+struct EngineTick {
+    int letterIndex;
+    int instrument;
+};
+std::vector<EngineTick> engineTicks;
+
+void RecordingTick(Song* song) {
+    const int index = LetterIndex(song);
+    SongTick(song);
+    engineTicks.push_back({index, channelTable[VoiceChannel].instrument});
+}
+
+void ReportLevels(const std::vector<std::int16_t>& pcm, double seconds) {
+    double sum = 0.0;
+    int peak = 0;
+    std::int64_t clipped = 0;
+    for (std::int16_t v : pcm) {
+        sum += static_cast<double>(v) * v;
+        peak = std::max(peak, std::abs(static_cast<int>(v)));
+        if (v == 32767 || v == -32768) ++clipped;
+    }
+    const double rms = std::sqrt(sum / static_cast<double>(pcm.size())) / 32768.0;
+    std::printf("Render of %.0f s: RMS %.1f dBFS, peak %.1f dBFS, %lld clipped values\n", seconds,
+                20.0 * std::log10(rms), 20.0 * std::log10(peak / 32768.0), static_cast<long long>(clipped));
+}
+
+bool ReportEngine(const BuiltSong& song) {
+    MemoryStreamSetData(song.xmBytes.data(), static_cast<std::int32_t>(song.xmBytes.size()));
+    InstallMemoryStream();
+    Song* loaded = SongLoad(nullptr, nullptr);
+    if (loaded == nullptr) {
+        std::printf("Engine: the song does not load\n");
+        return false;
+    }
+    PrepareLetterText(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(song.text.data()), song.text.size()));
+    loaded->tickCallback = RecordingTick;
+    engineTicks.clear();
+    const std::int64_t loopTicks = static_cast<std::int64_t>(SongRows) * song.timeline.speed;
+    const std::int64_t frames = loopTicks * 3 * song.timeline.framesPerTick;
+    std::vector<std::int16_t> pcm;
+    RenderOffline(loaded, frames, pcm);
+    SongFree(loaded);
+    const std::vector<TickRead> reads = SimulateLetterReads(song.timeline, static_cast<std::int64_t>(engineTicks.size()));
+    int lowest = 1 << 30, highest = -1, mismatches = 0;
+    std::vector<HeardTick> heard;
+    for (std::size_t k = 0; k < engineTicks.size(); ++k) {
+        lowest = std::min(lowest, engineTicks[k].letterIndex);
+        highest = std::max(highest, engineTicks[k].letterIndex);
+        if (engineTicks[k].letterIndex != reads[k].letterIndex) ++mismatches;
+        const int instrument = engineTicks[k].instrument;
+        heard.push_back({reads[k].row, instrument < PhonemeCount ? instrument : -1});
+    }
+    std::printf("Engine: %zu ticks, letter index %d..%d, %d ticks differ from the simulation\n", engineTicks.size(),
+                lowest, highest, mismatches);
+    bool ok = mismatches == 0 && lowest >= 0 && highest <= 2 * SongRows - 1;
+    for (int pass = 0; pass < 3; ++pass) {
+        const std::vector<HeardTick> part(heard.begin() + pass * loopTicks,
+                                          heard.begin() + std::min<std::int64_t>((pass + 1) * loopTicks, heard.size()));
+        const NoteCheck c = CheckHeardPhonemes(song.composition.sung, part);
+        std::printf("  pass %d through the engine: %d of %d sung notes carry their syllable\n", pass + 1, c.correct,
+                    c.notes);
+        for (const std::string& f : c.failures) std::printf("    wrong: %s\n", f.c_str());
+        ok = ok && c.correct == c.notes;
+    }
+    ReportLevels(pcm, static_cast<double>(frames) / 44100.0);
+    return ok;
+}
+
+}  // namespace
+
+bool PrintReport(const BuiltSong& song) {
+    std::printf("Module: %zu bytes, %zu instruments; text: %zu bytes, %zu letters\n", song.xmBytes.size(),
+                song.module.instruments.size(), song.text.size(), song.letters.size());
+    bool ok = ReportFormants(song.module);
+    ok = ReportPitch(song.module) && ok;
+    ok = ReportSeams(song.module) && ok;
+    ok = ReportSimulation(song) && ok;
+    ok = ReportEngine(song) && ok;
+    std::printf(ok ? "All checks pass.\n" : "Some checks FAIL.\n");
+    return ok;
+}
