@@ -49,7 +49,9 @@ inline std::uint64_t Advance(std::uint64_t position, std::uint64_t delta) {
 
 // The frame loop. Ramp: the gains move by their steps after every frame.
 // Guarded: reads outside the stored frames give 0 (chosen per stretch, so
-// the common case reads without tests).
+// the common case reads without tests). Left and right already go through
+// the compiler as one pair of double operations; taking two frames at a time
+// by hand measured no faster, so frames go one at a time.
 template <bool Ramp, bool Guarded>
 void MixFrames(Cursor& c, float* out, std::int32_t frames, StretchGains& g) {
     std::uint64_t position = c.position;
@@ -77,6 +79,7 @@ void MixFrames(Cursor& c, float* out, std::int32_t frames, StretchGains& g) {
     g.left = left;
     g.right = right;
 }
+
 
 // floor((p + m × d) / 2^32), exactly, for a 32.32 position p and delta d.
 std::int64_t IntegerPartAfter(std::uint64_t p, std::int64_t d, std::int64_t m) {

@@ -98,7 +98,9 @@ bool ReadXmPatterns(Song* song, XmInput& in, std::int32_t storedPatternCount) {
         if (song->patterns == nullptr) return false;
     }
     song->patternCount = patternCount;
-    for (std::int32_t p = 0; p < storedPatternCount; ++p) {
+    // Once the stream has run dry every further header reads as 0 rows: the
+    // zeroed records already say that.
+    for (std::int32_t p = 0; p < storedPatternCount && !in.exhausted; ++p) {
         if (!ReadStoredPattern(song->patterns[p], in, channels, cellTotal)) return false;
     }
     std::int64_t unstoredCells = 0;  // already counted above

@@ -142,11 +142,11 @@ void ExtraFinePortamento(Channel& channel, std::uint8_t p) {
     switch (High(p)) {
         case 1:
             Remember(channel.extraFinePortaUpMemory, y);
-            channel.period -= channel.extraFinePortaUpMemory;
+            channel.period = SaturatingAdd(channel.period, -channel.extraFinePortaUpMemory);
             break;
         case 2:
             Remember(channel.extraFinePortaDownMemory, y);
-            channel.period += channel.extraFinePortaDownMemory;
+            channel.period = SaturatingAdd(channel.period, channel.extraFinePortaDownMemory);
             break;
         default:
             break;
@@ -155,12 +155,12 @@ void ExtraFinePortamento(Channel& channel, std::uint8_t p) {
 
 void FinePortamentoUp(Channel& channel, std::uint8_t y) {
     Remember(channel.finePortaUpMemory, y);
-    channel.period -= 4 * channel.finePortaUpMemory;
+    channel.period = SaturatingAdd(channel.period, -4 * channel.finePortaUpMemory);
 }
 
 void FinePortamentoDown(Channel& channel, std::uint8_t y) {
     Remember(channel.finePortaDownMemory, y);
-    channel.period += 4 * channel.finePortaDownMemory;
+    channel.period = SaturatingAdd(channel.period, 4 * channel.finePortaDownMemory);
 }
 
 void SetVibratoWaveform(Channel& channel, std::uint8_t y) {

@@ -193,11 +193,11 @@ void ApplyVolumeColumn(Channel& channel, std::uint8_t v) {
             channel.flags |= PanningChanged;
             break;
         case 0xD:
-            channel.panning -= y;  // the voice update clamps the result
+            channel.panning = SaturatingAdd(channel.panning, -y);  // the voice update clamps the result
             channel.flags |= PanningChanged;
             break;
         case 0xE:
-            channel.panning += y;
+            channel.panning = SaturatingAdd(channel.panning, y);
             channel.flags |= PanningChanged;
             break;
         case 0xF:

@@ -9,6 +9,17 @@
 
 inline constexpr std::int32_t MaxChannelVolume = 64;
 
+// Pitch and panning slides without a bound of their own (portamento down,
+// the fine slides, the volume column's panning slides) can run for hours in
+// a looping song; they stop at the ends of the 32-bit range instead of
+// wrapping round to the opposite pitch or side.
+inline std::int32_t SaturatingAdd(std::int32_t value, std::int32_t amount) {
+    const std::int64_t sum = static_cast<std::int64_t>(value) + amount;
+    if (sum > INT32_MAX) return INT32_MAX;
+    if (sum < INT32_MIN) return INT32_MIN;
+    return static_cast<std::int32_t>(sum);
+}
+
 // Slides stop at 64; a volume set above 64 by Cxx comes down to 64 on the
 // first upward slide.
 inline void SlideVolumeUp(Channel& channel, std::int32_t amount) {

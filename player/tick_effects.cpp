@@ -60,11 +60,11 @@ void VolumeColumnTick(Channel& channel, std::uint8_t v) {
             VibratoTick(channel);
             break;
         case 0xD:
-            channel.panning -= y;  // unbounded here; the voice update clamps
+            channel.panning = SaturatingAdd(channel.panning, -y);  // unbounded here; the voice update clamps
             channel.flags |= PanningChanged;
             break;
         case 0xE:
-            channel.panning += y;
+            channel.panning = SaturatingAdd(channel.panning, y);
             channel.flags |= PanningChanged;
             break;
         case 0xF: TonePortamento(channel); break;
@@ -105,7 +105,7 @@ void Arpeggio(const Song* song, ChannelTickWork& work, std::uint8_t p) {
 }
 
 void PortamentoUp(Channel& channel) {
-    channel.period -= channel.portaUpMemory * 4;
+    channel.period = SaturatingAdd(channel.period, -channel.portaUpMemory * 4);
     if (channel.period < LowestPortamentoPeriod) channel.period = LowestPortamentoPeriod;
     channel.periodDelta = 0;
     channel.flags |= PitchChanged;
@@ -114,7 +114,7 @@ void PortamentoUp(Channel& channel) {
 // No lower pitch limit: the voice update answers absurd periods with its
 // lowest step.
 void PortamentoDown(Channel& channel) {
-    channel.period += channel.portaDownMemory * 4;
+    channel.period = SaturatingAdd(channel.period, channel.portaDownMemory * 4);
     channel.periodDelta = 0;
     channel.flags |= PitchChanged;
 }

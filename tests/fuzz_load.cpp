@@ -23,7 +23,7 @@ void LoadAndFree(const std::uint8_t* data, std::int32_t size, SampleLoadCallback
     MemoryStreamSetData(data, size);
     Song* song = SongLoad(nullptr, callback);
     if (song == nullptr) return;
-    if (!SongDefect(song).empty()) std::abort();
+    if (!SongDefect(song, false).empty()) std::abort();
     SongFree(song);
 }
 

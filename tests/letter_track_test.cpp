@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "data/embedded.h"
 #include "mixer/render.h"
 #include "mixer/settings.h"
 #include "mixer/voice.h"
@@ -373,6 +374,35 @@ TEST(LetterTrackSong, MelodyNoteTakesThePhonemesOfTheText) {
     EXPECT_EQ(ch.instrument, 1);
     EXPECT_EQ(ch.realNote, 62);
     PrepareLetterText({});
+}
+
+// The shipped song, loaded: its last row reads the last two letters of one
+// pass through the orders, and order 0 starts again from letter 0 (the
+// shipped song of 11 orders and 672 rows reads letters 0 to 1343).
+TEST_F(LetterTrack, ShippedSongReadsTheTextFromItsStartOnEveryPass) {
+    ring.blockInfo = nullptr;
+    SequencerHarness harness(std::vector<std::uint8_t>(embeddedSong, embeddedSong + embeddedSongSize));
+    ASSERT_TRUE(harness.Loaded());
+    // Releasing the song stops playback, which frees the block table: the
+    // local table is taken back before the harness goes.
+    struct LocalTable {
+        explicit LocalTable(BlockInfo* table) { ring.blockInfo = table; }
+        ~LocalTable() { ring.blockInfo = nullptr; }
+    } localTable(blocks.data());
+    Song* shipped = harness.song;
+    ASSERT_GT(shipped->songLength, 0);
+    std::int32_t rows = 0;
+    for (int o = 0; o < shipped->songLength; ++o) rows += shipped->patterns[shipped->orders[o]].rowCount;
+    const int lastOrder = shipped->songLength - 1;
+    const std::int32_t lastRow = shipped->patterns[shipped->orders[lastOrder]].rowCount - 1;
+
+    shipped->speed = 6;
+    shipped->tick = 5;
+    ReportPosition(static_cast<std::uint8_t>(lastOrder), static_cast<std::uint8_t>(lastRow));
+    EXPECT_EQ(LetterIndex(shipped), 2 * rows - 1);
+    shipped->tick = 0;
+    ReportPosition(0, 0);
+    EXPECT_EQ(LetterIndex(shipped), 0);
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ struct TickScript {
 };
 TickScript script;
 
+// The table is packed: read its time field by value.
+std::int32_t ElapsedAt(std::int32_t block) { return ring.blockInfo[block].elapsedMs; }
+
 void ScriptedTick(Song* song) {
     if (script.calls == 0 && script.startSample != nullptr) {
         Voice& v = voiceTable[0];
@@ -102,9 +105,9 @@ TEST_F(RenderTest, ElapsedTimeTruncatesEachStretch) {
         song.samplesLeftInTick = 0;
         RenderBlock();
         EXPECT_EQ(song.elapsedMs, c.afterFirstBlock) << c.tickLength;
-        EXPECT_EQ(ring.blockInfo[0].elapsedMs, c.afterFirstBlock);
+        EXPECT_EQ(ElapsedAt(0), c.afterFirstBlock);
         RenderBlock();
-        EXPECT_EQ(ring.blockInfo[1].elapsedMs, c.afterSecondBlock) << c.tickLength;
+        EXPECT_EQ(ElapsedAt(1), c.afterSecondBlock) << c.tickLength;
         EXPECT_EQ(ring.fillIndex, 2);
         ReleasePlayback();
     }
@@ -153,7 +156,7 @@ TEST_F(RenderTest, PrefillHoldsThePlayBlockAtZero) {
     EXPECT_EQ(script.seenTimes[1], 0) << "block 0 is not finished at its second tick";
     EXPECT_EQ(script.seenTimes[2], 19);
     EXPECT_EQ(script.seenTimes.back(), 19);
-    for (int b = 1; b < 100; ++b) EXPECT_GT(ring.blockInfo[b].elapsedMs, ring.blockInfo[b - 1].elapsedMs) << b;
+    for (int b = 1; b < 100; ++b) EXPECT_GT(ElapsedAt(b), ElapsedAt(b - 1)) << b;
 }
 
 TEST_F(RenderTest, QueriesAnswerFromTheBlockUnderThePlayCursor) {
@@ -164,10 +167,10 @@ TEST_F(RenderTest, QueriesAnswerFromTheBlockUnderThePlayCursor) {
 
     Start();
     PrefillRing();
-    EXPECT_EQ(SongGetTime(&song), ring.blockInfo[0].elapsedMs);
+    EXPECT_EQ(SongGetTime(&song), ElapsedAt(0));
     EXPECT_EQ(SongGetRow(&song), ring.blockInfo[0].row);
     SetPlayBlockIndex(57);
-    EXPECT_EQ(SongGetTime(&song), ring.blockInfo[57].elapsedMs);
+    EXPECT_EQ(SongGetTime(&song), ElapsedAt(57));
     EXPECT_EQ(SongGetOrder(&song), ring.blockInfo[57].order);
     EXPECT_EQ(SongGetRow(&song), ring.blockInfo[57].row);
     EXPECT_NE(SongGetTime(&song), 0);
@@ -216,7 +219,7 @@ TEST(RenderSong, FirstHundredBlocksAt125BpmAre1904Ms) {
     ASSERT_TRUE(AllocateRing());
     PrefillRing();
     EXPECT_EQ(song->elapsedMs, 1904);
-    EXPECT_EQ(ring.blockInfo[99].elapsedMs, 1904);
+    EXPECT_EQ(ElapsedAt(99), 1904);
     EXPECT_EQ(SongGetTime(song), 19);
     EXPECT_EQ(SongGetOrder(song), 0);
     EXPECT_EQ(SongGetRow(song), 0);

@@ -11,6 +11,7 @@
 
 #include "module/song.h"
 #include "player/channel.h"
+#include "player/letter_track.h"
 #include "player/tick_driver.h"
 #include "support/sequencer_harness.h"
 #include "support/xm_writer.h"
@@ -181,11 +182,16 @@ TEST(SongTick, AtSpeedOneNoLaterTickEffectRuns) {
     for (int row = 1; row < 8; ++row) SetCell(m.patterns[0], 2, row, 0, Cell(0, 0, 0, 10, 0x0F));
     SequencerHarness h(m);
     ASSERT_TRUE(h.Loaded());
+    const std::uint8_t text[] = {'Q'};
+    PrepareLetterText(text);
     for (int i = 0; i < 8; ++i) {
+        currentLetter = 0;
         h.Tick();
         EXPECT_EQ(h.song->tick, 0);
         EXPECT_EQ(h.ChannelAt(0).volume, 32);
+        EXPECT_EQ(currentLetter, 'q') << "the letter track runs on every tick";
     }
+    PrepareLetterText({});
 }
 
 TEST(ResetSongPlayback, PlayingTheSongAgainStartsFromTheTop) {

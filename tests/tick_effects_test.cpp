@@ -116,6 +116,24 @@ TEST(TickEffects, PortamentoUpStopsAt56AndDownHasNoLimit) {
     }
 }
 
+// A looping slide can run for hours; the pitch stops at the end of the
+// range instead of wrapping round to a high note.
+TEST(TickEffects, UnboundedSlidesStopAtTheEndOfTheIntegerRange) {
+    XmModule m = TickModule();
+    Put(m, 0, 0, Cell(C4, 1, 0xEF, 2, 0xFF));
+    SequencerHarness h(m);
+    ASSERT_TRUE(h.Loaded());
+    h.Tick();
+    h.ChannelAt(0).period = INT32_MAX - 1500;
+    h.ChannelAt(0).panning = INT32_MAX - 20;
+    const std::int32_t periods[] = {INT32_MAX - 480, INT32_MAX, INT32_MAX};
+    for (std::int32_t period : periods) {
+        h.Tick();
+        EXPECT_EQ(h.ChannelAt(0).period, period);
+    }
+    EXPECT_EQ(h.ChannelAt(0).panning, INT32_MAX);
+}
+
 TEST(TickEffects, TonePortamentoSlidesToTheTargetAndStops) {
     XmModule m = TickModule();
     Put(m, 0, 0, Cell(C4, 1));

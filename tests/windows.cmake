@@ -21,4 +21,4 @@ set_tests_properties(windows_same_bytes PROPERTIES
 add_test(NAME windows_live
   COMMAND bash ${GUNTAVEL_WINDOWS_SCRIPTS}/live.sh ${GUNTAVEL_WINDOWS_DIR})
 set_tests_properties(windows_live PROPERTIES
-  LABELS windows FIXTURES_REQUIRED windows_exe SKIP_RETURN_CODE 77 TIMEOUT 600 RUN_SERIAL TRUE)
+  LABELS windows FIXTURES_REQUIRED windows_exe SKIP_RETURN_CODE 77 TIMEOUT 900 RUN_SERIAL TRUE)

@@ -6,7 +6,7 @@ Ctrl-C) and watches it leave.
 While it runs, the capture file that records the sink is sampled, so that
 moments of this run (launch, banner, key) can be placed on the capture's own
 timeline: the recorder appends the sink's frames in real time, so the size of
-the file against the clock gives "which sink frame is playing now".
+the file against the clock tells which sink frame is due at any moment.
 
 Checks made here (each failure is printed and makes the exit status 1):
   - the terminal shows exactly the six banner lines, nothing else;
@@ -53,11 +53,11 @@ HANG_SECONDS = 5.0
 class CaptureClock:
     """Maps the monotonic clock onto capture frames.
 
-    The recorder delivers the sink's frames in bursts, each a little after the
-    sink played them, so size/rate - time is largest for the freshest burst.
-    The largest value seen over many samples is the best estimate of the
-    offset between the two timelines (it still trails the sink by the
-    recorder's smallest delivery delay, a few milliseconds)."""
+    The recorder receives the sink's frames in bursts as the sink mixes them,
+    so frames - RATE * time is largest just after a burst. The largest value
+    seen over many samples gives the offset between the two timelines: "the
+    newest frame the sink has mixed by now". The sink mixes up to its latency
+    ahead of its clock; compare_audio.py takes that lead off."""
 
     def __init__(self, path):
         self.path = path

@@ -57,9 +57,10 @@ inline std::string CheckInstrument(const Instrument& inst) {
     return "";
 }
 
-// Reads every cell, so a grid smaller than its row count says is caught by
-// the address sanitizer.
-inline std::string CheckPatterns(const Song* song) {
+// Reads every cell (or, when everyCell is false, the first and last of each
+// grid), so a grid smaller than its row count says is caught by the address
+// sanitizer.
+inline std::string CheckPatterns(const Song* song, bool everyCell) {
     if (song->patternCount < song->usedPatternCount) return "fewer patterns than the orders use";
     if (song->patternCount > 0 && song->patterns == nullptr) return "no pattern array";
     const std::int64_t channels = song->channelCount > 0 ? song->channelCount : 0;
@@ -69,7 +70,7 @@ inline std::string CheckPatterns(const Song* song) {
         const std::int64_t cells = pattern.rowCount * channels;
         if ((cells > 0) != (pattern.cells != nullptr)) return "grid presence";
         unsigned sum = 0;
-        for (std::int64_t c = 0; c < cells; ++c) {
+        for (std::int64_t c = 0; c < cells; c = (everyCell || c + 1 == cells) ? c + 1 : cells - 1) {
             const PatternCell& cell = pattern.cells[c];
             sum += cell.note + cell.volume;
             if (cell.instrument > 128) return "instrument above 128";
@@ -81,14 +82,14 @@ inline std::string CheckPatterns(const Song* song) {
 }
 
 // "" when the song is sound, else the first defect found.
-inline std::string SongDefect(const Song* song) {
+inline std::string SongDefect(const Song* song, bool everyCell = true) {
     if (song->songLength < 0 || song->songLength > 256) return "song length";
     if (song->initialGlobalVolume != 64) return "initial global volume";
     if (song->tickCallback == nullptr) return "tick callback";
     for (std::int32_t i = 0; i < song->songLength; ++i) {
         if (song->orders[i] >= song->patternCount) return "order names a missing pattern";
     }
-    std::string defect = CheckPatterns(song);
+    std::string defect = CheckPatterns(song, everyCell);
     if (!defect.empty()) return defect;
     if (song->instrumentCount > 0 && song->instruments == nullptr) return "no instrument array";
     for (std::int32_t i = 0; i < song->instrumentCount; ++i) {

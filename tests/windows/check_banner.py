@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
-"""Checks what a console program showed on a terminal: replays the typescript
-(as written by `script`) through a small terminal model, since Wine's console
-draws its output with cursor movements rather than writing the text as is,
-and compares the lines shown with the expected banner.
+"""Checks the banner a console program wrote. The output (a plain file, or a
+typescript as written by `script`) is replayed through a small terminal
+model, since Wine's console draws terminal output with cursor movements
+rather than writing the text as is, and the lines shown are compared with
+the expected banner; CR LF line ends read as plain line ends.
 
-    check_banner.py TYPESCRIPT          exit 0: the lines shown, apart from
-                                        the typescript's own header and
-                                        trailer, are exactly the banner
-    check_banner.py --shown TYPESCRIPT  exit 0: the banner's last line is shown
+    check_banner.py OUTPUT          exit 0: the lines shown, apart from a
+                                    typescript's own header and trailer,
+                                    are exactly the banner
+    check_banner.py --shown OUTPUT  exit 0: the banner's last line is shown
 """
 import re
 import sys

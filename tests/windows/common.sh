@@ -20,11 +20,10 @@ find_mingw_cxx() {
 
 need_wine() {
   command -v wine >/dev/null 2>&1 || skip_or_fail "wine is not installed (apt-get install wine wine32:i386)"
-  # 32-bit programs need the i386 loader; without it wine fails on every .exe.
-  if ! command -v wine-stable >/dev/null 2>&1 && [ ! -x /usr/lib/wine/wine ] && [ ! -x /usr/lib/i386-linux-gnu/wine/wine ] \
-     && ! dpkg-query -W -f='${db:Status-Abbrev}' wine32:i386 2>/dev/null | grep -q '^ii'; then
+  # 32-bit programs need the i386 loader (Debian and Ubuntu: wine32:i386,
+  # which installs /usr/lib/wine/wine; WineHQ packages: wine-stable).
+  [ -x /usr/lib/wine/wine ] || command -v wine-stable >/dev/null 2>&1 ||
     skip_or_fail "32-bit wine is not installed (dpkg --add-architecture i386; apt-get install wine32:i386)"
-  fi
 }
 
 # A Wine prefix of our own in a temporary directory, with no debug output and

@@ -8,9 +8,13 @@ silence after playback stopped). Inserted frames are recognised only as
 zero frames; every other frame must match the next frame of the rendering.
 
     compare_capture.py CAPTURE.raw RENDER.(raw|wav) --min-seconds S
+    compare_capture.py --sound-through RENDER.(raw|wav) S
 
-Exit status 0 when the capture matches and holds at least S seconds of the
-rendering, 1 otherwise. Prints a one-line summary either way.
+Exit status 0 when the capture matches and reaches at least S seconds into
+the rendering (counted to the last non-zero frame matched, so that silence
+cannot pass for sound), 1 otherwise. Prints a one-line summary either way.
+With --sound-through: exit status 0 when the rendering has a non-zero frame
+at or after S seconds, so that a live run that long has something to show.
 """
 import argparse
 import sys
@@ -34,27 +38,52 @@ def frames_of(path):
 
 def align(capture, render):
     """Greedy earliest embedding of the rendering into the capture, skipping
-    only zero frames of the capture. Returns (matched, inserted, longest run,
-    index of the first bad capture frame or -1)."""
+    only zero frames of the capture. Returns a dict: matched (rendering
+    frames matched), reached (rendering frames up to the last non-zero one
+    matched), inserted (zero frames skipped), gaps (the runs of zero frames
+    skipped between the first and the last sound matched, as (rendering
+    frame, length) pairs) and bad (the first capture frame that fits
+    nowhere, or -1)."""
     i = 0
+    first_sound = -1
+    reached = 0
     inserted = 0
+    runs = []
     run = 0
-    longest = 0
     n = len(render)
+    bad = -1
     for j, frame in enumerate(capture):
         if i < n and frame == render[i]:
+            if run:
+                runs.append((i, run))
+                run = 0
             i += 1
-            run = 0
+            if frame != 0:
+                reached = i
+                if first_sound < 0:
+                    first_sound = i - 1
         elif frame == 0:
             inserted += 1
             run += 1
-            longest = max(longest, run)
         else:
-            return i, inserted, longest, j
-    return i, inserted, longest, -1
+            bad = j
+            break
+    gaps = [(at, length) for at, length in runs if first_sound >= 0 and first_sound < at < reached]
+    return {"matched": i, "reached": reached, "inserted": inserted, "gaps": gaps, "bad": bad}
+
+
+def sound_through(path, seconds):
+    render = frames_of(path)
+    end = len(render)
+    while end > 0 and render[end - 1] == 0:
+        end -= 1
+    print("%s: sound through %.2f s" % (path, end / RATE))
+    return 0 if end > seconds * RATE else 1
 
 
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--sound-through":
+        return sound_through(sys.argv[2], float(sys.argv[3]))
     parser = argparse.ArgumentParser()
     parser.add_argument("capture")
     parser.add_argument("render")
@@ -62,10 +91,13 @@ def main():
     args = parser.parse_args()
     capture = frames_of(args.capture)
     render = frames_of(args.render)
-    matched, inserted, longest, bad = align(capture, render)
-    summary = ("capture %d frames: %d frames of the rendering (%.2f s) in order, %d zero frames inserted "
-               "(longest run %d = %.1f ms)" % (len(capture), matched, matched / RATE, inserted, longest,
-                                                longest * 1000.0 / RATE))
+    result = align(capture, render)
+    matched, reached, bad, gaps = result["matched"], result["reached"], result["bad"], result["gaps"]
+    longest = max((length for _, length in gaps), default=0)
+    summary = ("capture %d frames: the rendering's first %d frames in order, sound through %.2f s; "
+               "%d zero frames inserted, %d gaps within the sound (longest %d frames = %.1f ms)" % (
+                   len(capture), matched, reached / RATE, result["inserted"], len(gaps), longest,
+                   longest * 1000.0 / RATE))
     if bad >= 0:
         print("MISMATCH at capture frame %d (rendering frame %d): capture %08x, rendering %08x; %s" %
               (bad, matched, capture[bad], render[matched] if matched < len(render) else 0, summary))
@@ -73,7 +105,7 @@ def main():
     if matched >= len(render):
         print("rendering too short for the capture; %s" % summary)
         return 1
-    if matched < args.min_seconds * RATE:
+    if reached < args.min_seconds * RATE:
         print("TOO SHORT (need %.1f s); %s" % (args.min_seconds, summary))
         return 1
     print("OK: " + summary)

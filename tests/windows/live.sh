@@ -7,12 +7,22 @@
 # A PulseAudio daemon of our own writes its only sink (a pipe sink clocked by
 # the system timer, 44100 Hz s16le stereo) into a FIFO that is read into a
 # file; a fresh 32-bit Wine prefix plays through winepulse into it. The
-# program runs with no arguments on a pseudo-terminal; after about 8 s Esc is
-# pressed on its console (send_esc.exe: bytes written to the terminal do not
-# reach _kbhit under Wine). Checked: exit status 0, the banner on the
-# terminal, and the captured stream equal to the offline rendering with no
-# frame missing or changed once the runs of silence the server inserts while
-# the player is late (machine stalls, startup, after the end) are removed.
+# program runs with no arguments on a pseudo-terminal, so that it has a real
+# console; after about 8 s Esc is pressed on that console (send_esc.exe:
+# bytes written to the terminal do not reach _kbhit under Wine). Checked:
+# exit status 0, the banner, and the captured stream equal to the offline
+# rendering with no frame missing or changed once the runs of silence the
+# server inserts while the player is late (machine stalls, startup, after the
+# end) are removed.
+#
+# The program's standard output goes to a file rather than to the terminal:
+# Wine's console redraws terminal output one character at a time through the
+# wineserver, which on a busy machine took minutes for the six banner lines.
+# The file also shows the bytes exactly as written (CR LF line ends, as
+# Windows' text mode writes them).
+#
+# GUNTAVEL_LIVE_SONG=FILE.xm plays that module (--song) instead of the stored
+# song, for trying the device path with other material.
 #
 # Exit 77 (skipped) when wine, PulseAudio, script or python3 is missing,
 # unless CI=true, where that is a failure. Only processes this script started
@@ -74,25 +84,33 @@ make_prefix "$tmp"
 timeout 300 wineboot -i >/dev/null 2>&1 || fail "wineboot could not create the prefix"
 prefix_ready=$(now)
 
+song=
+if [ -n "${GUNTAVEL_LIVE_SONG:-}" ]; then
+  cp "$GUNTAVEL_LIVE_SONG" "$tmp/song.xm" || fail "cannot read $GUNTAVEL_LIVE_SONG"
+  song=$(winpath "$tmp/song.xm")
+fi
+
 # The reference: the offline rendering of the same program.
 timeout 120 wine "$build/guntavel.exe" --render "$(winpath "$tmp")\\render.wav" --seconds $((play_seconds + 15)) \
-  >/dev/null 2>&1 || fail "offline rendering failed"
+  ${song:+--song "$song"} >/dev/null 2>&1 || fail "offline rendering failed"
 [ -s "$tmp/render.wav" ] || fail "offline rendering wrote nothing"
+python3 "$here/compare_capture.py" --sound-through "$tmp/render.wav" $((play_seconds - 2)) >/dev/null ||
+  fail "the offline rendering is silent after $((play_seconds - 2)) s: a live run could prove nothing"
 
 # The live run, on a pseudo-terminal so that the console is a real one.
 cd "$tmp"
-script -q -e -c "wine '$build/guntavel.exe'" "$tmp/terminal.log" </dev/null >/dev/null 2>&1 &
+script -q -e -c "wine '$build/guntavel.exe'${song:+ --song '$song'} > '$tmp/stdout.txt'" "$tmp/terminal.log" </dev/null >/dev/null 2>&1 &
 player_pid=$!
 shown=
 for _ in $(seq 300); do
-  if python3 "$here/check_banner.py" --shown "$tmp/terminal.log"; then
+  if python3 "$here/check_banner.py" --shown "$tmp/stdout.txt"; then
     shown=1
     break
   fi
   kill -0 "$player_pid" 2>/dev/null || break
   sleep 0.2
 done
-[ -n "$shown" ] || fail "no banner within 60 s: $(python3 "$here/check_banner.py" "$tmp/terminal.log")"
+[ -n "$shown" ] || fail "no banner within 60 s: $(python3 "$here/check_banner.py" "$tmp/stdout.txt")"
 banner_at=$(now)
 sleep "$play_seconds"
 delivered=
@@ -115,11 +133,12 @@ sleep 0.5  # trailing silence, so the capture holds everything played
 
 result=0
 [ "$status" -eq 0 ] || { echo "FAIL: exit status $status after Esc" >&2; result=1; }
-python3 "$here/check_banner.py" "$tmp/terminal.log" || result=1
+python3 "$here/check_banner.py" "$tmp/stdout.txt" || result=1
 kill "$reader_pid" 2>/dev/null
 wait "$reader_pid" 2>/dev/null
 reader_pid=
-python3 "$here/compare_capture.py" "$tmp/capture.raw" "$tmp/render.wav" --min-seconds $((play_seconds - 3)) || result=1
+# Stalls of the machine eat into the time played, hence the margin.
+python3 "$here/compare_capture.py" "$tmp/capture.raw" "$tmp/render.wav" --min-seconds $((play_seconds - 2)) || result=1
 awk -v a="$started" -v b="$prefix_ready" -v c="$banner_at" -v d="$ended" \
-  'BEGIN { printf "timings: prefix %.1f s, to banner %.1f s, Esc to exit %.1f s, total %.1f s\n", b - a, c - b, d - c - '"$play_seconds"', d - a }'
+  'BEGIN { printf "timings: prefix %.1f s, rendering and start to banner %.1f s, Esc to exit %.1f s, total %.1f s\n", b - a, c - b, d - c - '"$play_seconds"', d - a }'
 exit $result

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <span>
 
@@ -23,29 +24,29 @@ std::vector<double> LoopPeriod(const XmSample& s) {
     return out;
 }
 
-// Linear prediction on one period of a periodic signal, with a Gaussian lag
-// window that smooths the harmonic comb into an envelope; formants are the
-// envelope's first peaks.
-std::vector<double> LpcFormants(const std::vector<double>& period, double rate, int order) {
+// Peaks of the all-pole envelope of order `order` fitted to one period of a
+// periodic signal at `rate`. The period's circular autocorrelation is the
+// autocorrelation of the endless periodic sound; a Gaussian lag window of
+// `lagHz` widens each harmonic line so the model follows the envelope
+// rather than the lines.
+std::vector<double> LpcFormants(const std::vector<double>& period, double rate, int order, double lagHz) {
     const std::size_t n = period.size();
-    std::vector<double> r(static_cast<std::size_t>(order + 1), 0.0);
+    std::vector<double> r(order + 1, 0.0);
     for (int k = 0; k <= order; ++k) {
-        for (std::size_t i = 0; i < n; ++i) r[static_cast<std::size_t>(k)] += period[i] * period[(i + k) % n];
-        const double w = 2.0 * M_PI * 90.0 * k / rate;
-        r[static_cast<std::size_t>(k)] *= std::exp(-0.5 * w * w);
+        for (std::size_t i = 0; i < n; ++i) r[k] += period[i] * period[(i + k) % n];
+        const double w = 2.0 * M_PI * lagHz * k / rate;
+        r[k] *= std::exp(-0.5 * w * w);
     }
-    r[0] *= 1.0001;
-    std::vector<double> a(static_cast<std::size_t>(order + 1), 0.0), previous;
+    std::vector<double> a(order + 1, 0.0), previous;
     a[0] = 1.0;
     double error = r[0];
     for (int i = 1; i <= order; ++i) {
-        double acc = r[static_cast<std::size_t>(i)];
-        for (int j = 1; j < i; ++j) acc += a[static_cast<std::size_t>(j)] * r[static_cast<std::size_t>(i - j)];
+        double acc = r[i];
+        for (int j = 1; j < i; ++j) acc += a[j] * r[i - j];
         const double k = -acc / error;
         previous = a;
-        for (int j = 1; j < i; ++j)
-            a[static_cast<std::size_t>(j)] = previous[static_cast<std::size_t>(j)] + k * previous[static_cast<std::size_t>(i - j)];
-        a[static_cast<std::size_t>(i)] = k;
+        for (int j = 1; j < i; ++j) a[j] = previous[j] + k * previous[i - j];
+        a[i] = k;
         error *= 1.0 - k * k;
     }
     std::vector<double> envelope, peaks;
@@ -53,8 +54,8 @@ std::vector<double> LpcFormants(const std::vector<double>& period, double rate, 
     for (double f = 100.0; f < 5000.0; f += step) {
         double re = 0.0, im = 0.0;
         for (int k = 0; k <= order; ++k) {
-            re += a[static_cast<std::size_t>(k)] * std::cos(2.0 * M_PI * f * k / rate);
-            im -= a[static_cast<std::size_t>(k)] * std::sin(2.0 * M_PI * f * k / rate);
+            re += a[k] * std::cos(2.0 * M_PI * f * k / rate);
+            im -= a[k] * std::sin(2.0 * M_PI * f * k / rate);
         }
         envelope.push_back(1.0 / (re * re + im * im));
     }
@@ -63,12 +64,27 @@ std::vector<double> LpcFormants(const std::vector<double>& period, double rate, 
     return peaks;
 }
 
+int FormantOrder = 18;
+double LagWindowHz = 90.0;
 bool ReportFormants(const XmModule& m) {
-    std::printf("Vowel formants (LPC order 18, measured on the loop at the design rate %.0f Hz):\n", DesignRate);
+    if (std::getenv("SCAN")) {
+        for (int order : {14, 18, 22, 26, 30, 36})
+            for (double lag : {0.0, 40.0, 90.0, 150.0}) {
+                FormantOrder = order; LagWindowHz = lag;
+                int good = 0;
+                for (const VowelTarget& t : VowelTargets()) {
+                    const std::vector<double> p = LpcFormants(LoopPeriod(m.instruments[t.instrumentIndex].sample), DesignRate, order, lag);
+                    if (p.size() > 1 && std::fabs(p[0] / t.f1 - 1) <= 0.12 && std::fabs(p[1] / t.f2 - 1) <= 0.12) ++good;
+                }
+                std::printf("order %d lag %.0f: %d good\n", order, lag, good);
+            }
+        FormantOrder = 18; LagWindowHz = 90.0;
+    }
+    std::printf("Vowel formants (LPC on the loop, harmonics below 5 kHz):\n");
     bool ok = true;
     for (const VowelTarget& t : VowelTargets()) {
         const std::vector<double> peaks =
-            LpcFormants(LoopPeriod(m.instruments[static_cast<std::size_t>(t.instrumentIndex)].sample), DesignRate, 18);
+            LpcFormants(LoopPeriod(m.instruments[static_cast<std::size_t>(t.instrumentIndex)].sample), DesignRate, FormantOrder, LagWindowHz);
         const double f1 = peaks.size() > 0 ? peaks[0] : 0.0;
         const double f2 = peaks.size() > 1 ? peaks[1] : 0.0;
         const double e1 = 100.0 * (f1 - t.f1) / t.f1, e2 = 100.0 * (f2 - t.f2) / t.f2;
@@ -80,52 +96,76 @@ bool ReportFormants(const XmModule& m) {
     return ok;
 }
 
-// Period of the looped part by normalised autocorrelation over the loop
-// played several times, refined by a parabola through the peak.
-double MeasuredPeriod(const XmSample& s, double& strength) {
-    std::vector<double> x;
-    for (int rep = 0; rep < 4; ++rep)
-        for (std::uint32_t n = 0; n < s.loopLength; ++n) x.push_back(s.frames16[s.loopStart + n]);
-    const int maxLag = 200;
-    std::vector<double> c(static_cast<std::size_t>(maxLag + 2), 0.0);
-    const std::size_t span = x.size() - static_cast<std::size_t>(maxLag) - 2;
-    double energy = 0.0;
-    for (std::size_t i = 0; i < span; ++i) energy += x[i] * x[i];
-    for (int lag = 40; lag <= maxLag + 1; ++lag)
-        for (std::size_t i = 0; i < span; ++i) c[static_cast<std::size_t>(lag)] += x[i] * x[i + static_cast<std::size_t>(lag)];
-    int best = 40;
-    for (int lag = 41; lag <= maxLag; ++lag)
-        if (c[static_cast<std::size_t>(lag)] > c[static_cast<std::size_t>(best)]) best = lag;
-    strength = c[static_cast<std::size_t>(best)] / energy;
-    const double y0 = c[static_cast<std::size_t>(best - 1)], y1 = c[static_cast<std::size_t>(best)], y2 = c[static_cast<std::size_t>(best + 1)];
-    const double denominator = y0 - 2.0 * y1 + y2;
-    return best + (denominator != 0.0 ? 0.5 * (y0 - y2) / denominator : 0.0);
+// How strongly the loop repeats at the voice period: near 1 for voiced
+// sounds, low for noise.
+double Periodicity(const XmSample& s) {
+    double same = 0.0, energy = 0.0;
+    const std::uint32_t span = s.loopLength;
+    for (std::uint32_t i = 0; i < span; ++i) {
+        const double x = s.frames16[s.loopStart + i];
+        const double y = s.frames16[s.loopStart + (i + PhonemePeriod) % span];
+        same += x * y;
+        energy += x * x;
+    }
+    return energy > 0.0 ? same / energy : 0.0;
 }
 
-// The engine's frequency for a period on the linear table, truncated to Hz.
-double EngineFrequency(std::int32_t period) {
-    return std::trunc(8363.0 * std::pow(2.0, (4608 - period) * static_cast<double>(0.0013020834f)));
+Song* LoadBytes(const std::vector<std::uint8_t>& bytes) {
+    MemoryStreamSetData(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    InstallMemoryStream();
+    return SongLoad(nullptr, nullptr);
+}
+
+// The song's instruments with one pattern that holds a single note.
+std::vector<std::uint8_t> SingleNoteModule(const XmModule& song, int instrument, int note) {
+    XmModule m = song;
+    m.orders = {0};
+    m.channels = 2;
+    m.patterns.assign(1, XmPattern(64, 2));
+    m.patterns[0].At(0, 0).note = static_cast<std::uint8_t>(note + 1);
+    m.patterns[0].At(0, 0).instrument = static_cast<std::uint8_t>(instrument + 1);
+    return SerialiseXm(m);
+}
+
+// Fundamental of a rendered note: the peak of the Hann-windowed spectrum
+// near the expected pitch, searched on a 0.02 Hz grid.
+double RenderedPitch(const std::vector<std::int16_t>& pcm, double expected) {
+    const std::size_t start = 8820, count = 32768;
+    double best = expected, bestPower = -1.0;
+    for (double f = expected * 0.97; f < expected * 1.03; f += 0.02) {
+        double re = 0.0, im = 0.0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / count);
+            const double x = pcm[2 * (start + i)] * w;
+            re += x * std::cos(2.0 * M_PI * f * i / 44100.0);
+            im += x * std::sin(2.0 * M_PI * f * i / 44100.0);
+        }
+        if (re * re + im * im > bestPower) { bestPower = re * re + im * im; best = f; }
+    }
+    return best;
 }
 
 bool ReportPitch(const XmModule& m) {
-    std::printf("Voice pitch (measured period; cents off at E-4 / A-4 / D-5):\n");
+    std::printf("Voice pitch through the engine (cents off at E-4 / A-4 / D-5):\n");
+    PrepareLetterText({});  // no letters: the notes keep their instrument
     bool ok = true;
     const int notes[3] = {52, 57, 62};
     for (int i = 0; i < 24; ++i) {
         const XmSample& s = m.instruments[static_cast<std::size_t>(i)].sample;
-        double strength = 0.0;
-        const double period = MeasuredPeriod(s, strength);
-        std::printf("  %-8s", i < 20 || i == 23 ? m.instruments[static_cast<std::size_t>(i)].name.c_str() : (i == 20 ? "ae" : i == 21 ? "oe" : "aa"));
-        if (strength < 0.5) {
-            std::printf(" unpitched (correlation %.2f at %.1f frames), loop of %u frames = %u periods\n", strength, period,
-                        s.loopLength, s.loopLength / PhonemePeriod);
+        const char* label = i == 20 ? "ae" : i == 21 ? "oe" : i == 22 ? "aa" : m.instruments[static_cast<std::size_t>(i)].name.c_str();
+        const double periodicity = Periodicity(s);
+        if (periodicity < 0.5) {
+            std::printf("  %-8s noise (periodicity %.2f); its loop spans %u voice periods\n", label, periodicity,
+                        s.loopLength / PhonemePeriod);
             continue;
         }
-        std::printf(" period %7.3f frames:", period);
+        std::printf("  %-8s", label);
         for (int note : notes) {
-            const Tuning tuning{s.relativeNote, s.finetune};
-            const double frequency = EngineFrequency(LinearPeriod(note, tuning)) / period;
-            const double cents = 1200.0 * std::log2(frequency / NoteFrequency(note));
+            Song* song = LoadBytes(SingleNoteModule(m, i, note));
+            std::vector<std::int16_t> pcm;
+            RenderOffline(song, 44100, pcm);
+            SongFree(song);
+            const double cents = 1200.0 * std::log2(RenderedPitch(pcm, NoteFrequency(note)) / NoteFrequency(note));
             ok = ok && std::fabs(cents) <= 10.0;
             std::printf(" %+6.2f", cents);
         }
@@ -196,9 +236,7 @@ void ReportLevels(const std::vector<std::int16_t>& pcm, double seconds) {
 }
 
 bool ReportEngine(const BuiltSong& song) {
-    MemoryStreamSetData(song.xmBytes.data(), static_cast<std::int32_t>(song.xmBytes.size()));
-    InstallMemoryStream();
-    Song* loaded = SongLoad(nullptr, nullptr);
+    Song* loaded = LoadBytes(song.xmBytes);
     if (loaded == nullptr) {
         std::printf("Engine: the song does not load\n");
         return false;
