@@ -27,15 +27,18 @@ void Put32(std::uint8_t* out, std::uint32_t value) {
     Put16(out + 2, static_cast<std::uint16_t>(value >> 16));
 }
 
-// Opens a new file next to `path` that did not exist before ("x" mode), so
-// two renders to the same name never write into each other's file.
+// Opens a new file next to `path` under a name nobody uses, so two renders
+// to the same name never write into each other's file. (Checked by name:
+// the C library's exclusive-create mode is missing on older runtimes.)
 std::FILE* OpenTemporary(const std::string& path, std::string& temporaryPath) {
     const auto seed = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
     for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
         temporaryPath = path + ".tmp" + std::to_string((seed + static_cast<unsigned long long>(attempt)) % 1000000007ULL);
-        std::FILE* file = std::fopen(temporaryPath.c_str(), "wbx");
-        if (file != nullptr || errno != EEXIST) return file;
+        std::error_code ignored;
+        if (std::filesystem::exists(temporaryPath, ignored)) continue;
+        return std::fopen(temporaryPath.c_str(), "wb");
     }
+    errno = EEXIST;
     return nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "mixer/voice.h"
 #include "module/memory_stream.h"
 #include "module/xm_reader.h"
+#include "player/letter_track.h"
 
 namespace {
 
@@ -37,7 +39,9 @@ void ReportRealtime(benchmark::State& state, std::int64_t framesPerIteration) {
 
 // Loads the bytes (kept alive by the caller), starts playback offline and
 // renders ring after ring for as long as the benchmark runs.
-void RenderSongBytes(benchmark::State& state, const std::uint8_t* bytes, std::int32_t size) {
+void RenderSongBytes(benchmark::State& state, const std::uint8_t* bytes, std::int32_t size,
+                     std::span<const std::uint8_t> text) {
+    PrepareLetterText(text);
     MemoryStreamSetData(bytes, size);
     InstallMemoryStream();
     Song* song = SongLoad(nullptr, nullptr);
@@ -65,7 +69,9 @@ void RenderSongBytes(benchmark::State& state, const std::uint8_t* bytes, std::in
 }
 
 void BM_RenderEmbeddedSong(benchmark::State& state) {
-    RenderSongBytes(state, embeddedSong, embeddedSongSize);
+    // The stored song sings the stored text, as the program plays it.
+    RenderSongBytes(state, embeddedSong, embeddedSongSize,
+                    std::span(embeddedText, static_cast<std::size_t>(embeddedTextSize)));
 }
 BENCHMARK(BM_RenderEmbeddedSong)->Unit(benchmark::kMillisecond);
 
@@ -75,7 +81,8 @@ void RenderCorpusSong(benchmark::State& state, const char* name) {
         state.SkipWithError("corpus song missing");
         return;
     }
-    RenderSongBytes(state, bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    // Other songs sing no text, as with --song on the command line.
+    RenderSongBytes(state, bytes.data(), static_cast<std::int32_t>(bytes.size()), {});
 }
 
 void BM_RenderCrush(benchmark::State& state) { RenderCorpusSong(state, "drozerix_-_crush.xm"); }

@@ -80,7 +80,6 @@ void MixFrames(Cursor& c, float* out, std::int32_t frames, StretchGains& g) {
     g.right = right;
 }
 
-
 // floor((p + m × d) / 2^32), exactly, for a 32.32 position p and delta d.
 std::int64_t IntegerPartAfter(std::uint64_t p, std::int64_t d, std::int64_t m) {
     const std::int64_t pInt = static_cast<std::int32_t>(p >> 32);

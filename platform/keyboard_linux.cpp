@@ -32,7 +32,8 @@ constexpr std::size_t ExitSignalCount = sizeof(ExitSignals) / sizeof(ExitSignals
 termios savedMode{};
 volatile std::sig_atomic_t modeChanged = 0;  // savedMode is to be put back
 bool handlersInstalled = false;
-struct sigaction previousActions[ExitSignalCount];
+struct sigaction previousActions[ExitSignalCount];  // put back by KeyboardEnd
+struct sigaction raiseActions[ExitSignalCount];     // what the handler raises under
 
 bool endOfInput = false;
 int pendingKey = -1;
@@ -68,9 +69,18 @@ void OnExitSignal(int signalNumber) {
     const int savedErrno = errno;
     WriteSignalText();
     RestoreMode();
-    sigaction(signalNumber, &previousActions[SignalSlot(signalNumber)], nullptr);
+    sigaction(signalNumber, &raiseActions[SignalSlot(signalNumber)], nullptr);
     raise(signalNumber);
     errno = savedErrno;
+}
+
+// Ctrl-C and Ctrl-\ typed on the terminal whose foreground we are, are meant
+// for this program even when it inherited them ignored (a shell without job
+// control starts its background commands so, and a driver may start the
+// program from one on a terminal of its own).
+bool TerminalKeySignal(int signalNumber) {
+    if (signalNumber != SIGINT && signalNumber != SIGQUIT) return false;
+    return isatty(STDIN_FILENO) != 0 && tcgetpgrp(STDIN_FILENO) == getpgrp();
 }
 
 void InstallHandlers() {
@@ -80,8 +90,14 @@ void InstallHandlers() {
     sigemptyset(&action.sa_mask);
     for (std::size_t i = 0; i < ExitSignalCount; ++i) {
         sigaction(ExitSignals[i], &action, &previousActions[i]);
-        // A signal the caller chose to ignore (nohup) stays ignored.
-        if (previousActions[i].sa_handler == SIG_IGN) sigaction(ExitSignals[i], &previousActions[i], nullptr);
+        raiseActions[i] = previousActions[i];
+        if (previousActions[i].sa_handler != SIG_IGN) continue;
+        if (TerminalKeySignal(ExitSignals[i])) {
+            raiseActions[i].sa_handler = SIG_DFL;
+        } else {
+            // Any other signal the caller chose to ignore (nohup) stays ignored.
+            sigaction(ExitSignals[i], &previousActions[i], nullptr);
+        }
     }
     handlersInstalled = true;
 }

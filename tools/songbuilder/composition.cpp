@@ -157,7 +157,7 @@ void WriteVoiceLine(XmPattern& p, int startRow, const std::string& line) {
             PutKeyOff(p, row, VoiceChannel);
             continue;
         }
-        PutNote(p, row, VoiceChannel, n.note, MelodyInstrument, 50);
+        PutNote(p, row, VoiceChannel, n.note, MelodyInstrument, 60);
         for (int r = row + 4; n.length >= 8 && r < row + n.length; ++r) {
             p.At(r, VoiceChannel).effect = 4;
             p.At(r, VoiceChannel).parameter = 0x53;
@@ -184,11 +184,11 @@ void WriteDrums(XmPattern& p, int bar, Groove groove, bool fill) {
     }
     if (groove == Groove::HatsOnly) return;
     const int kicks[] = {0, 8};
-    for (int k : kicks) PutNote(p, base + k, 2, NoteIndex("C4"), KickInstrument, 58);
+    for (int k : kicks) PutNote(p, base + k, 2, NoteIndex("C4"), KickInstrument, 62);
     if (groove == Groove::Chorus) PutNote(p, base + 10, 2, NoteIndex("C4"), KickInstrument, 44);
     else PutNote(p, base + 11, 2, NoteIndex("C4"), KickInstrument, 36);
-    PutNote(p, base + 4, 3, NoteIndex("C4"), SnareInstrument, 44);
-    PutNote(p, base + 12, 3, NoteIndex("C4"), SnareInstrument, 44);
+    PutNote(p, base + 4, 3, NoteIndex("C4"), SnareInstrument, 50);
+    PutNote(p, base + 12, 3, NoteIndex("C4"), SnareInstrument, 50);
     if (!fill) return;
     const int fillVolumes[4] = {22, 28, 34, 42};
     for (int i = 0; i < 4; ++i) PutNote(p, base + 12 + i, 3, NoteIndex("C4") + (i % 2), SnareInstrument, fillVolumes[i]);
@@ -205,7 +205,7 @@ void WriteBass(XmPattern& p, int bar, const Chord& chord, Groove groove) {
     const Hit* hits = groove == Groove::Chorus ? chorus : verse;
     const int count = groove == Groove::Chorus ? 8 : 6;
     for (int i = 0; i < count; ++i) {
-        PutNote(p, base + hits[i].row, 1, chord.root + hits[i].interval, BassInstrument, 50);
+        PutNote(p, base + hits[i].row, 1, chord.root + hits[i].interval, BassInstrument, 40);
         const int end = hits[i].row + hits[i].length;
         const int next = i + 1 < count ? hits[i + 1].row : BarRows;
         if (end < next) PutKeyOff(p, base + end, 1);
@@ -229,7 +229,7 @@ XmPattern BuildPattern(const Section& s) {
     XmPattern p(bars * BarRows, ChannelCount);
     for (int line = 0; line < 2; ++line) {
         if (!s.voice[line].empty()) WriteVoiceLine(p, line * 32, s.voice[line]);
-        if (!s.lead[line].empty()) WriteLeadLine(p, line * 32, s.lead[line], 5, 34);
+        if (!s.lead[line].empty()) WriteLeadLine(p, line * 32, s.lead[line], 5, 28);
     }
     for (int bar = 0; bar < bars; ++bar) {
         const Chord chord = ChordNamed(s.chords[bar]);

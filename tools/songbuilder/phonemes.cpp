@@ -13,6 +13,9 @@ namespace {
 constexpr double Rate = DesignRate;
 constexpr int FadeInFrames = 56;  // 1.5 ms: every phoneme starts from silence
 constexpr int NoiseLoop = PhonemePeriod * NoiseLoopPeriods;
+// Every level below is relative to a vowel peak of 0.62 and scaled by this
+// to sit the voice on top of the band.
+constexpr double VoiceGain = 1.35;
 
 struct SynthSample {
     Signal frames;
@@ -64,7 +67,7 @@ Signal ApplyZeros(const Signal& period, const std::vector<Formant>& zeros) {
 // reach 1 at the end), then one period looped.
 SynthSample VoicedSample(Signal period, double peak, int attackPeriods,
                          const std::function<double(int)>& envelope) {
-    ScaleToPeak(period, peak);
+    ScaleToPeak(period, peak * VoiceGain);
     SynthSample s;
     s.frames = Repeat(period, attackPeriods + 1);
     for (int n = 0; n < attackPeriods * PhonemePeriod; ++n) s.frames[n] *= envelope(n);
@@ -121,8 +124,8 @@ SynthSample NoiseSample(const ChainFactory& factory, double rms, std::uint64_t s
     const int attack = NoiseLoop;
     Signal loop = PeriodicNoise(NoiseLoop, factory, seed);
     Signal fresh = FreshNoise(attack, factory, seed + 77);
-    ScaleToRms(loop, rms * loopLevel);
-    ScaleToRms(fresh, rms);
+    ScaleToRms(loop, rms * loopLevel * VoiceGain);
+    ScaleToRms(fresh, rms * VoiceGain);
     SynthSample s;
     s.frames.resize(static_cast<std::size_t>(attack + NoiseLoop));
     const int blend = 384;
@@ -178,7 +181,7 @@ SynthSample VoicelessStop(const ChainFactory& burstChain, double burstPeak, doub
     auto envelope = [=](int n) { return AspirationDecay(n, burstStart + 60, 1.0, 0.45); };
     SynthSample s = NoiseSample(HChain(), 0.085, seed, envelope, 0.45);
     Signal burst = Burst(burstChain, 400, 0.004, seed + 5);
-    ScaleToPeak(burst, burstPeak);
+    ScaleToPeak(burst, burstPeak * VoiceGain);
     for (int n = 0; n < 400; ++n) s.frames[burstStart + n] += burst[n];
     if (doubleBurst)
         for (int n = 0; n < 400 && burstStart + 260 + n < s.loopStart; ++n)
@@ -193,9 +196,9 @@ SynthSample VoicedStop(const ChainFactory& burstChain, double burstPeak, double 
     const int attackPeriods = 18;
     const int closure = 1100;  // about 29 ms of voice bar
     Signal bar = VoicedPeriod({{190.0, 70.0}, {400.0, 300.0}}, 0.35);
-    ScaleToPeak(bar, 0.16);
+    ScaleToPeak(bar, 0.16 * VoiceGain);
     Signal open = VoicedPeriod(WithUpperFormants(380.0, 90.0, f2, 130.0, f3, 180.0));
-    ScaleToPeak(open, 0.42);
+    ScaleToPeak(open, 0.42 * VoiceGain);
     SynthSample s;
     const int length = (attackPeriods + 1) * PhonemePeriod;
     s.frames.assign(static_cast<std::size_t>(length), 0.0);
@@ -205,7 +208,7 @@ SynthSample VoicedStop(const ChainFactory& burstChain, double burstPeak, double 
         s.frames[n] = bar[n % PhonemePeriod] * barLevel + open[n % PhonemePeriod] * openLevel;
     }
     Signal burst = Burst(burstChain, 300, 0.003, seed);
-    ScaleToPeak(burst, burstPeak);
+    ScaleToPeak(burst, burstPeak * VoiceGain);
     for (int n = 0; n < 300; ++n) s.frames[closure + n] += burst[n];
     FadeIn(s.frames, FadeInFrames);
     s.loopStart = attackPeriods * PhonemePeriod;
@@ -247,12 +250,12 @@ SynthSample Trill() {
 // with the glottal cycle.
 SynthSample VoicedFricative() {
     Signal voice = VoicedPeriod({{240.0, 80.0}, {1400.0, 200.0}, {2500.0, 250.0}}, 0.35);
-    ScaleToPeak(voice, 0.22);
+    ScaleToPeak(voice, 0.22 * VoiceGain);
     ChainFactory hiss = HighPassed(3000.0, {{5200.0, 2500.0}}, 10000.0);
     Signal loopHiss = PeriodicNoise(NoiseLoop, hiss, 1901);
     Signal attackHiss = FreshNoise(NoiseLoop, hiss, 1902);
-    ScaleToRms(loopHiss, 0.06);
-    ScaleToRms(attackHiss, 0.06);
+    ScaleToRms(loopHiss, 0.06 * VoiceGain);
+    ScaleToRms(attackHiss, 0.06 * VoiceGain);
     const Signal pulse = GlottalPeriod(PhonemePeriod, 0.55, 0.3);
     SynthSample s;
     s.frames.resize(static_cast<std::size_t>(2 * NoiseLoop));
