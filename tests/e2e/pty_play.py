@@ -90,9 +90,14 @@ def open_terminal():
 
 def become_terminal_owner():
     # Runs in the child: a session of its own whose controlling terminal is
-    # the pseudo-terminal on stdin, so Ctrl-C there signals it.
+    # the pseudo-terminal on stdin, so Ctrl-C there signals it. A shell starts
+    # a user's program with the keyboard signals at their defaults; this
+    # driver may itself run with them ignored (a background job of a script),
+    # and an ignored disposition would pass on through exec.
     os.setsid()
     fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+    for number in (signal.SIGINT, signal.SIGQUIT):
+        signal.signal(number, signal.SIG_DFL)
 
 
 def proc_cpu_seconds(pid):
