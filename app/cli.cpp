@@ -98,6 +98,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 CliOptions ParseCommandLine(std::span<const char* const> arguments) {
     Parser parser;
     parser.arguments = arguments;
+    parser.options.reportFailures = !arguments.empty();
     while (parser.next < arguments.size()) {
         ParseOne(parser, arguments[parser.next++]);
         const CliAction action = parser.options.action;

@@ -23,6 +23,9 @@ struct CliOptions {
     std::string renderPath;  // the WAV file for CliAction::Render
     std::int64_t renderFrames = DefaultRenderFrames;
     bool status = false;
+    // Arguments were given: failures the plain program passes over in silence
+    // (a stored song that does not load, no audio device) are reported.
+    bool reportFailures = false;
     std::string error;  // for CliAction::Error: the problem, without the program name
     int exitCode = 0;   // for CliAction::Error
 };

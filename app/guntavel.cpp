@@ -2,9 +2,9 @@
 // stored text, install the memory stream over the stored song, load it, start
 // playback, print the banner, then wait for Esc and release everything. Load
 // and play failures are silent there: the banner still shows and Esc still
-// ends the program. With arguments the song and text may come from files
-// (whose problems are reported), a status line may follow the banner, or the
-// output is written to a WAV file instead of being played.
+// ends the program. With arguments the song and text may come from files, a
+// status line may follow the banner, or the output is written to a WAV file
+// instead of being played; every failure is then reported and ends the run.
 #include "app/guntavel.h"
 
 #include <cstdio>
@@ -105,9 +105,13 @@ void KeyboardLoop(const CliOptions& options, const Song* song) {
 int Play(const CliOptions& options) {
     Inputs inputs;
     int exitCode = 0;
-    if (!PrepareInputs(options, inputs, false, exitCode)) return exitCode;
+    if (!PrepareInputs(options, inputs, options.reportFailures, exitCode)) return exitCode;
     KeyboardBegin();
-    SongPlay(inputs.song);
+    if (!SongPlay(inputs.song) && options.reportFailures) {
+        KeyboardEnd();
+        SongFree(inputs.song);
+        return ReportError("cannot play: no audio output device could be opened", ExitInputError);
+    }
     PrintBanner();
     KeyboardLoop(options, inputs.song);
     KeyboardEnd();

@@ -8,77 +8,12 @@
 
 #include "common/numeric.h"
 #include "mixer/loop_boundary.h"
+#include "mixer/mix_frames.h"
 #include "mixer/ramp.h"
 #include "mixer/stretch.h"
 #include "mixer/voice.h"
 
 namespace {
-
-// What the frame loop of one stretch works on. The position and the signed
-// per-frame delta (the step, or its two's complement going backward) are
-// 32.32 fixed point; both wrap in 64 bits.
-struct Cursor {
-    const std::int16_t* data;
-    std::int64_t readable;  // frames that may be read: length + 8, or 0 without data
-    std::uint64_t position;
-    std::uint64_t delta;
-};
-
-// A frame of the sample, or 0 outside the stored frames (before frame 0, or
-// past the 8 zero frames that a step of 256 frames or more can reach).
-inline std::int32_t FetchGuarded(const Cursor& c, std::int64_t index) {
-    return static_cast<std::uint64_t>(index) < static_cast<std::uint64_t>(c.readable) ? c.data[index] : 0;
-}
-
-// Linear interpolation at the position: the upper 31 bits of the fraction
-// weigh the next frame. Evaluated in double precision.
-inline double Interpolate(std::int32_t here, std::int32_t next, std::uint32_t fraction) {
-    const double weight = static_cast<double>(fraction >> 1) * 0x1p-31;
-    return static_cast<double>(here) + weight * static_cast<double>(next - here);
-}
-
-inline void AddFrame(float* out, double x, float left, float right) {
-    out[0] = static_cast<float>(static_cast<double>(out[0]) + x * static_cast<double>(left));
-    out[1] = static_cast<float>(static_cast<double>(out[1]) + x * static_cast<double>(right));
-}
-
-// The lowest fraction bit is dropped before every advance.
-inline std::uint64_t Advance(std::uint64_t position, std::uint64_t delta) {
-    return (position & ~std::uint64_t{1}) + delta;
-}
-
-// The frame loop. Ramp: the gains move by their steps after every frame.
-// Guarded: reads outside the stored frames give 0 (chosen per stretch, so
-// the common case reads without tests). Left and right already go through
-// the compiler as one pair of double operations; taking two frames at a time
-// by hand measured no faster, so frames go one at a time.
-template <bool Ramp, bool Guarded>
-void MixFrames(Cursor& c, float* out, std::int32_t frames, StretchGains& g) {
-    std::uint64_t position = c.position;
-    float left = g.left;
-    float right = g.right;
-    for (std::int32_t j = 0; j < frames; ++j) {
-        const auto i = static_cast<std::int32_t>(position >> 32);
-        std::int32_t here;
-        std::int32_t next;
-        if constexpr (Guarded) {
-            here = FetchGuarded(c, i);
-            next = FetchGuarded(c, static_cast<std::int64_t>(i) + 1);
-        } else {
-            here = c.data[i];
-            next = c.data[i + 1];
-        }
-        AddFrame(out + 2 * j, Interpolate(here, next, static_cast<std::uint32_t>(position)), left, right);
-        if constexpr (Ramp) {
-            left += g.leftStep;
-            right += g.rightStep;
-        }
-        position = Advance(position, c.delta);
-    }
-    c.position = position;
-    g.left = left;
-    g.right = right;
-}
 
 // floor((p + m × d) / 2^32), exactly, for a 32.32 position p and delta d.
 std::int64_t IntegerPartAfter(std::uint64_t p, std::int64_t d, std::int64_t m) {
@@ -120,14 +55,9 @@ Cursor CursorOf(const Voice& voice) {
 void MixStretch(Voice& voice, float* out, std::int32_t frames, StretchGains& g) {
     if (frames <= 0) return;
     Cursor c = CursorOf(voice);
-    const bool inside = StretchStaysInside(c, frames);
-    if (g.ramping) {
-        if (inside) MixFrames<true, false>(c, out, frames, g);
-        else MixFrames<true, true>(c, out, frames, g);
-    } else {
-        if (inside) MixFrames<false, false>(c, out, frames, g);
-        else MixFrames<false, true>(c, out, frames, g);
-    }
+    // Guarded reads are chosen per stretch, so the common case reads
+    // without tests.
+    MixFrames(c, out, frames, g, !StretchStaysInside(c, frames));
     voice.positionInt = Fixed3232Int(static_cast<std::int64_t>(c.position));
     voice.positionFrac = Fixed3232Frac(static_cast<std::int64_t>(c.position));
 }

@@ -56,6 +56,7 @@ TEST(CommandLine, AcceptedArgumentVectors) {
         EXPECT_EQ(o.renderPath, c.render) << line;
         EXPECT_EQ(o.renderFrames, c.frames) << line;
         EXPECT_EQ(o.status, c.status) << line;
+        EXPECT_EQ(o.reportFailures, !c.arguments.empty()) << line;
     }
 }
 

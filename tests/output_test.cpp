@@ -15,6 +15,7 @@
 #include "module/memory_stream.h"
 #include "module/stream.h"
 #include "module/xm_reader.h"
+#include "platform/threads.h"
 #include "support/fake_platform.h"
 #include "support/xm_writer.h"
 
@@ -252,6 +253,27 @@ TEST_F(OutputTest, ThreadStartFailureUndoesThePlay) {
     fakePlatformLog.clear();
     EXPECT_TRUE(SongStop(song));
     EXPECT_TRUE(fakePlatformLog.empty());
+}
+
+// The real thread layer against the fake device, whose clock moves one block
+// at every poll, so the thread renders all the time: stops and restarts must
+// wait for it (a ring released under it shows in the sanitizer build).
+TEST_F(OutputTest, RealMixerThreadIsEndedBeforeAnythingIsReleased) {
+    SetThreadOps(nullptr);
+    fakeAudio.autoAdvance = BlockBytes;
+    const auto waitForRenders = [] {
+        for (int i = 0; i < 20000 && PlayBlockIndex() < 10; ++i) PlatformThreads().sleepMs(1);
+        return PlayBlockIndex() >= 10;
+    };
+    ASSERT_TRUE(SongPlay(song));
+    ASSERT_TRUE(waitForRenders()) << "the mixer thread never refilled the ring";
+    ASSERT_TRUE(SongPlay(song));  // restart under a running thread
+    ASSERT_TRUE(waitForRenders()) << "the restarted thread never refilled the ring";
+    EXPECT_TRUE(SongStop(song));
+    EXPECT_FALSE(RenderBusy());
+    EXPECT_EQ(ring.samples, nullptr);
+    EXPECT_EQ(fakePlatformLog,
+              (std::vector<std::string>{"open", "play", "stop", "close", "open", "play", "stop", "close"}));
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ void FakePlayLoop(const std::int16_t* buffer, std::uint32_t byteCount) {
 
 std::uint32_t FakeBytesPlayed() {
     ++fakeAudio.pollCount;
+    fakeAudio.counter += fakeAudio.autoAdvance;
     return fakeAudio.counter;
 }
 

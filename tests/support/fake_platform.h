@@ -14,6 +14,9 @@
 struct FakeAudioDevice {
     bool failOpen = false;            // open() reports no device
     std::uint32_t counter = 0;        // what bytesPlayed() reports; wraps at 2^32
+    // Moves the clock on by this much at every reading before it answers: a
+    // clock that runs by itself, for tests that let a real thread poll it.
+    std::uint32_t autoAdvance = 0;
     const std::int16_t* buffer = nullptr;  // what playLoop() was given
     std::uint32_t byteCount = 0;
     std::int32_t openedRate = 0;

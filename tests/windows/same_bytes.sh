@@ -46,14 +46,16 @@ flags=(-std=c++20 -O2 -Wall -Wextra -ffp-contract=off)
 "$tmp/probe" "$tmp/probe-linux.txt"
 (cd "$tmp" && timeout 60 wine probe.exe probe-main.txt probe-thread.txt 2>/dev/null)
 for side in main thread; do
+  label="main thread"
+  [ "$side" = thread ] && label="CreateThread thread"
   tr -d '\r' < "$tmp/probe-$side.txt" > "$tmp/probe-$side.unix"
-  report=$(paste -d' ' "$tmp/probe-linux.txt" "$tmp/probe-$side.unix" | awk -v side="$side" '
+  report=$(paste -d' ' "$tmp/probe-linux.txt" "$tmp/probe-$side.unix" | awk -v side="$label" '
     NF != 8 || $1 != $5 || $2 != $6 { broken = 1; exit }
     $3 != $7 { raw[$1]++ }
     $4 != $8 { derived[$1]++; if (shown++ < 5) print "  " side ": " $1 " input " $2 ": " $4 " on Linux, " $8 " on Windows" }
     END {
       if (broken) { print "FAIL: the probe tables do not line up"; exit 1 }
-      for (k in raw) printf "  %s thread: %s: %d inputs differ in the last bits of the double\n", side, k, raw[k]
+      for (k in raw) printf "  %s: %s: %d inputs differ in the last bits of the double\n", side, k, raw[k]
       n = 0; for (k in derived) n += derived[k]
       if (n) { printf "FAIL: %d derived values differ\n", n; exit 1 }
     }') || result=1

@@ -80,7 +80,7 @@ SynthSample VoicedSample(Signal period, double peak, int attackPeriods,
 double Flat(int) { return 1.0; }
 
 SynthSample Vowel(double f1, double f2, double f3) {
-    const Signal period = VoicedPeriod(WithUpperFormants(f1, 80.0, f2, 100.0, f3, 150.0));
+    const Signal period = VoicedPeriod(WithUpperFormants(f1, 80.0, f2, 100.0, f3, 150.0), 0.18);
     return VoicedSample(period, 0.62, 1, Flat);
 }
 

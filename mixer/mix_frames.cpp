@@ -1,0 +1,183 @@
+// The frame loop. Per frame, with i the integer part of the position and f
+// its fraction:
+//
+//   t = (f >> 1) × 2^-31
+//   x = d[i] + t × (d[i+1] − d[i])                      (double)
+//   out = (float)((double)out + x × (double)gain)       (left and right)
+//
+// and the position advances with its lowest fraction bit cleared first.
+//
+// Why the fast version gives the same bits. x is never rounded: t × (d[i+1]
+// − d[i]) is a 31-bit by 17-bit product, at most 48 significant bits, and
+// adding d[i] keeps the result a multiple of 2^-31 below 2^16 in size, so 47
+// bits; a double holds 53. So x × 2^31 is an integer below 2^47 that 64-bit
+// integer arithmetic gives exactly:
+//
+//   X = d[i] × 2^31 + (f >> 1) × (d[i+1] − d[i])
+//
+// and x × gain = X × (gain × 2^-31), where gain × 2^-31 is exact too (the
+// gain is a float, far from the smallest doubles). The product is rounded
+// once, as before, from the same real value, and everything after it is the
+// same operations in the same order. The gains of a ramp still step in
+// single precision exactly as in the reference. Integer work replaces three
+// int-to-double conversions, two multiplications and an addition per frame,
+// and left and right go through one pair of double lanes.
+#include "mixer/mix_frames.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// A frame of the sample, or 0 outside the stored frames (before frame 0, or
+// past the 8 zero frames that a step of 256 frames or more can reach).
+inline std::int32_t FetchGuarded(const Cursor& c, std::int64_t index) {
+    return static_cast<std::uint64_t>(index) < static_cast<std::uint64_t>(c.readable) ? c.data[index] : 0;
+}
+
+// The two stored frames around the position.
+template <bool Guarded>
+inline void FetchPair(const Cursor& c, std::uint64_t position, std::int32_t* here, std::int32_t* next) {
+    const auto i = static_cast<std::int32_t>(position >> 32);
+    if constexpr (Guarded) {
+        *here = FetchGuarded(c, i);
+        *next = FetchGuarded(c, static_cast<std::int64_t>(i) + 1);
+    } else {
+        *here = c.data[i];
+        *next = c.data[i + 1];
+    }
+}
+
+// The lowest fraction bit is dropped before every advance.
+inline std::uint64_t Advance(std::uint64_t position, std::uint64_t delta) {
+    return (position & ~std::uint64_t{1}) + delta;
+}
+
+// ---------------------------------------------------------------------------
+// The reference: every frame as the rules state it.
+
+// Linear interpolation at the position: the upper 31 bits of the fraction
+// weigh the next frame. Evaluated in double precision.
+inline double Interpolate(std::int32_t here, std::int32_t next, std::uint32_t fraction) {
+    const double weight = static_cast<double>(fraction >> 1) * 0x1p-31;
+    return static_cast<double>(here) + weight * static_cast<double>(next - here);
+}
+
+inline void AddFrame(float* out, double x, float left, float right) {
+    out[0] = static_cast<float>(static_cast<double>(out[0]) + x * static_cast<double>(left));
+    out[1] = static_cast<float>(static_cast<double>(out[1]) + x * static_cast<double>(right));
+}
+
+template <bool Ramp, bool Guarded>
+void ReferenceFrames(Cursor& c, float* out, std::int32_t frames, StretchGains& g) {
+    std::uint64_t position = c.position;
+    float left = g.left;
+    float right = g.right;
+    for (std::int32_t j = 0; j < frames; ++j) {
+        std::int32_t here = 0;
+        std::int32_t next = 0;
+        FetchPair<Guarded>(c, position, &here, &next);
+        AddFrame(out + 2 * j, Interpolate(here, next, static_cast<std::uint32_t>(position)), left, right);
+        if constexpr (Ramp) {
+            left += g.leftStep;
+            right += g.rightStep;
+        }
+        position = Advance(position, c.delta);
+    }
+    c.position = position;
+    g.left = left;
+    g.right = right;
+}
+
+template <bool Ramp>
+void ReferenceDispatch(Cursor& c, float* out, std::int32_t frames, StretchGains& g, bool guarded) {
+    if (guarded) ReferenceFrames<Ramp, true>(c, out, frames, g);
+    else ReferenceFrames<Ramp, false>(c, out, frames, g);
+}
+
+}  // namespace
+
+void MixFramesReference(Cursor& c, float* out, std::int32_t frames, StretchGains& g, bool guarded) {
+    if (g.ramping) ReferenceDispatch<true>(c, out, frames, g, guarded);
+    else ReferenceDispatch<false>(c, out, frames, g, guarded);
+}
+
+#if defined(__SSE2__)
+
+namespace {
+
+// The interpolated value times 2^31, exact (see the top of the file).
+inline std::int64_t ScaledInterpolation(std::int32_t here, std::int32_t next, std::uint32_t fraction) {
+    constexpr std::int64_t One = std::int64_t{1} << 31;
+    return here * One + static_cast<std::int64_t>(fraction >> 1) * (next - here);
+}
+
+// out[0..1] = (float)((double)out[0..1] + x × gains), both lanes at once.
+// The two floats are moved as one 64-bit value.
+inline void AddFramePair(float* out, __m128d x, __m128d gains) {
+    const __m128 stored = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out)));
+    const __m128d sum = _mm_add_pd(_mm_cvtps_pd(stored), _mm_mul_pd(x, gains));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_castps_si128(_mm_cvtpd_ps(sum)));
+}
+
+// Constant gains: scaled by 2^-31 once, so each frame multiplies the exact
+// X by them.
+template <bool Guarded>
+void SteadyFrames(Cursor& c, float* out, std::int32_t frames, const StretchGains& g) {
+    const __m128d gains = _mm_mul_pd(_mm_set_pd(static_cast<double>(g.right), static_cast<double>(g.left)),
+                                     _mm_set1_pd(0x1p-31));
+    std::uint64_t position = c.position;
+    for (std::int32_t j = 0; j < frames; ++j) {
+        std::int32_t here = 0;
+        std::int32_t next = 0;
+        FetchPair<Guarded>(c, position, &here, &next);
+        const std::int64_t x = ScaledInterpolation(here, next, static_cast<std::uint32_t>(position));
+        AddFramePair(out + 2 * j, _mm_set1_pd(static_cast<double>(x)), gains);
+        position = Advance(position, c.delta);
+    }
+    c.position = position;
+}
+
+// Ramped gains step in single precision after every frame, as in the
+// reference; x itself is X × 2^-31, exact.
+template <bool Guarded>
+void RampedFrames(Cursor& c, float* out, std::int32_t frames, StretchGains& g) {
+    std::uint64_t position = c.position;
+    float left = g.left;
+    float right = g.right;
+    for (std::int32_t j = 0; j < frames; ++j) {
+        std::int32_t here = 0;
+        std::int32_t next = 0;
+        FetchPair<Guarded>(c, position, &here, &next);
+        const std::int64_t x = ScaledInterpolation(here, next, static_cast<std::uint32_t>(position));
+        const __m128d gains = _mm_set_pd(static_cast<double>(right), static_cast<double>(left));
+        AddFramePair(out + 2 * j, _mm_set1_pd(static_cast<double>(x) * 0x1p-31), gains);
+        left += g.leftStep;
+        right += g.rightStep;
+        position = Advance(position, c.delta);
+    }
+    c.position = position;
+    g.left = left;
+    g.right = right;
+}
+
+}  // namespace
+
+void MixFrames(Cursor& c, float* out, std::int32_t frames, StretchGains& g, bool guarded) {
+    if (g.ramping) {
+        if (guarded) RampedFrames<true>(c, out, frames, g);
+        else RampedFrames<false>(c, out, frames, g);
+    } else {
+        if (guarded) SteadyFrames<true>(c, out, frames, g);
+        else SteadyFrames<false>(c, out, frames, g);
+    }
+}
+
+#else
+
+void MixFrames(Cursor& c, float* out, std::int32_t frames, StretchGains& g, bool guarded) {
+    MixFramesReference(c, out, frames, g, guarded);
+}
+
+#endif
