@@ -24,6 +24,8 @@
 // and left and right go through one pair of double lanes.
 #include "mixer/mix_frames.h"
 
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -116,25 +118,28 @@ inline std::int64_t ScaledInterpolation(std::int32_t here, std::int32_t next, st
 // out[0..1] = (float)((double)out[0..1] + x × gains), both lanes at once.
 // The two floats are moved as one 64-bit value.
 inline void AddFramePair(float* out, __m128d x, __m128d gains) {
-    const __m128 stored = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out)));
-    const __m128d sum = _mm_add_pd(_mm_cvtps_pd(stored), _mm_mul_pd(x, gains));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_castps_si128(_mm_cvtpd_ps(sum)));
+    double stored = 0.0;
+    std::memcpy(&stored, out, sizeof stored);
+    const __m128d sum = _mm_add_pd(_mm_cvtps_pd(_mm_castpd_ps(_mm_set_sd(stored))), _mm_mul_pd(x, gains));
+    _mm_storel_pd(&stored, _mm_castps_pd(_mm_cvtpd_ps(sum)));
+    std::memcpy(out, &stored, sizeof stored);
 }
 
 // Constant gains: scaled by 2^-31 once, so each frame multiplies the exact
 // X by them.
 template <bool Guarded>
 void SteadyFrames(Cursor& c, float* out, std::int32_t frames, const StretchGains& g) {
+    const Cursor at = c;  // a local copy: the stores into out may alias c
     const __m128d gains = _mm_mul_pd(_mm_set_pd(static_cast<double>(g.right), static_cast<double>(g.left)),
                                      _mm_set1_pd(0x1p-31));
-    std::uint64_t position = c.position;
+    std::uint64_t position = at.position;
     for (std::int32_t j = 0; j < frames; ++j) {
         std::int32_t here = 0;
         std::int32_t next = 0;
-        FetchPair<Guarded>(c, position, &here, &next);
+        FetchPair<Guarded>(at, position, &here, &next);
         const std::int64_t x = ScaledInterpolation(here, next, static_cast<std::uint32_t>(position));
         AddFramePair(out + 2 * j, _mm_set1_pd(static_cast<double>(x)), gains);
-        position = Advance(position, c.delta);
+        position = Advance(position, at.delta);
     }
     c.position = position;
 }
@@ -143,19 +148,22 @@ void SteadyFrames(Cursor& c, float* out, std::int32_t frames, const StretchGains
 // reference; x itself is X × 2^-31, exact.
 template <bool Guarded>
 void RampedFrames(Cursor& c, float* out, std::int32_t frames, StretchGains& g) {
-    std::uint64_t position = c.position;
+    const Cursor at = c;  // local copies: the stores into out may alias c and g
+    const float leftStep = g.leftStep;
+    const float rightStep = g.rightStep;
+    std::uint64_t position = at.position;
     float left = g.left;
     float right = g.right;
     for (std::int32_t j = 0; j < frames; ++j) {
         std::int32_t here = 0;
         std::int32_t next = 0;
-        FetchPair<Guarded>(c, position, &here, &next);
+        FetchPair<Guarded>(at, position, &here, &next);
         const std::int64_t x = ScaledInterpolation(here, next, static_cast<std::uint32_t>(position));
         const __m128d gains = _mm_set_pd(static_cast<double>(right), static_cast<double>(left));
         AddFramePair(out + 2 * j, _mm_set1_pd(static_cast<double>(x) * 0x1p-31), gains);
-        left += g.leftStep;
-        right += g.rightStep;
-        position = Advance(position, c.delta);
+        left += leftStep;
+        right += rightStep;
+        position = Advance(position, at.delta);
     }
     c.position = position;
     g.left = left;

@@ -40,6 +40,11 @@ struct AlsaPlayback {
     std::atomic<std::uint64_t> framesPlayed{0};
     std::atomic<bool> stopRequested{false};
     std::thread writer;
+    // Counts the caller's position readings. The caller rewrites only frames
+    // behind the position it read, and the writer reaches them again only a
+    // lap later, long after the next reading: each reading publishes what was
+    // rendered before it, and the writer takes it up before every write.
+    std::atomic<std::uint64_t> readings{0};
 };
 
 AlsaPlayback playback;
@@ -116,6 +121,7 @@ void UpdatePlayed(snd_pcm_t* pcm) {
 
 // Writes as much of the ring as the device has room for, in ring order.
 void WriteAvailable(snd_pcm_t* pcm) {
+    playback.readings.load(std::memory_order_acquire);
     snd_pcm_sframes_t room = snd_pcm_avail_update(pcm);
     if (room < 0) return Recover(pcm, room);
     while (room > 0) {
@@ -195,6 +201,8 @@ void AlsaPlayLoop(const std::int16_t* buffer, std::uint32_t byteCount) {
 }
 
 std::uint32_t AlsaBytesPlayed() {
+    // Only the caller's thread writes the count, so a load and a store suffice.
+    playback.readings.store(playback.readings.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     return static_cast<std::uint32_t>(playback.framesPlayed.load() * Channels * sizeof(std::int16_t));
 }
 

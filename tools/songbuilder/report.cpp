@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <span>
-#include <string>
 
 #include "mixer/offline_render.h"
 #include "module/memory_stream.h"
@@ -325,7 +324,6 @@ void ReportPartLevels(const BuiltSong& song) {
         std::vector<std::int16_t> pcm;
         RenderOffline(loaded, 60 * 44100, pcm);
         SongFree(loaded);
-        { std::string path = std::string("/tmp/sb/part_") + part.name + ".raw"; FILE* f = std::fopen(path.c_str(), "wb"); std::fwrite(pcm.data(), 2, pcm.size(), f); std::fclose(f); }
         double sum = 0.0;
         int peak = 1;
         for (std::int16_t v : pcm) {
