@@ -98,6 +98,20 @@ void ReferenceDispatch(Cursor& c, float* out, std::int32_t frames, StretchGains&
     else ReferenceFrames<Ramp, false>(c, out, frames, g);
 }
 
+// A voice at zero gain changes no buffer value: x × ±0 is ±0, and adding a
+// zero to a value v gives v back exactly (v + 0 = v for every v but −0, and
+// the buffer never holds −0: it starts at +0 and a sum of two values is −0
+// only when both are). So a silent stretch only moves the position. After
+// the first advance the lowest bit of the position is that of the delta, so
+// n ≥ 1 advances add n × (delta with its lowest bit cleared) to the position
+// with its lowest bit cleared, and then that bit. Everything wraps in 64 bits.
+bool IsSilent(const StretchGains& g) { return !g.ramping && g.left == 0.0f && g.right == 0.0f; }
+
+std::uint64_t AdvanceBy(std::uint64_t position, std::uint64_t delta, std::int32_t frames) {
+    const std::uint64_t evenDelta = delta & ~std::uint64_t{1};
+    return (position & ~std::uint64_t{1}) + static_cast<std::uint64_t>(frames) * evenDelta + (delta & 1);
+}
+
 }  // namespace
 
 void MixFramesReference(Cursor& c, float* out, std::int32_t frames, StretchGains& g, bool guarded) {
@@ -173,6 +187,11 @@ void RampedFrames(Cursor& c, float* out, std::int32_t frames, StretchGains& g) {
 }  // namespace
 
 void MixFrames(Cursor& c, float* out, std::int32_t frames, StretchGains& g, bool guarded) {
+    if (frames <= 0) return;
+    if (IsSilent(g)) {
+        c.position = AdvanceBy(c.position, c.delta, frames);
+        return;
+    }
     if (g.ramping) {
         if (guarded) RampedFrames<true>(c, out, frames, g);
         else RampedFrames<false>(c, out, frames, g);
@@ -185,6 +204,11 @@ void MixFrames(Cursor& c, float* out, std::int32_t frames, StretchGains& g, bool
 #else
 
 void MixFrames(Cursor& c, float* out, std::int32_t frames, StretchGains& g, bool guarded) {
+    if (frames <= 0) return;
+    if (IsSilent(g)) {
+        c.position = AdvanceBy(c.position, c.delta, frames);
+        return;
+    }
     MixFramesReference(c, out, frames, g, guarded);
 }
 

@@ -196,6 +196,10 @@ void AlsaPlayLoop(const std::int16_t* buffer, std::uint32_t byteCount) {
     playback.framesWritten = 0;
     playback.framesPlayed.store(0);
     playback.stopRequested.store(false);
+    // Fill the device's buffer here, on the caller's thread: the stream has
+    // started when this returns, so whatever the caller prints next comes
+    // after the first sound.
+    WriteAvailable(playback.pcm);
     playback.writer = std::thread(WriterLoop);
     RaiseWriterPriority(playback.writer);
 }
