@@ -193,12 +193,10 @@ void ApplyVolumeColumn(Channel& channel, std::uint8_t v) {
             channel.flags |= PanningChanged;
             break;
         case 0xD:
-            channel.panning = SaturatingAdd(channel.panning, -y);  // the voice update clamps the result
-            channel.flags |= PanningChanged;
+            SlidePanningUnbounded(channel, -y);
             break;
         case 0xE:
-            channel.panning = SaturatingAdd(channel.panning, y);
-            channel.flags |= PanningChanged;
+            SlidePanningUnbounded(channel, y);
             break;
         case 0xF:
             // Tone portamento from the volume column: the note has already

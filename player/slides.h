@@ -34,6 +34,13 @@ inline void SlideVolumeDown(Channel& channel, std::int32_t amount) {
     channel.flags |= VolumeChanged;
 }
 
+// The volume column's panning slides have no bound of their own: the voice
+// update clamps the panning it derives to 0..255.
+inline void SlidePanningUnbounded(Channel& channel, std::int32_t amount) {
+    channel.panning = SaturatingAdd(channel.panning, amount);
+    channel.flags |= PanningChanged;
+}
+
 // After a key-off the channel fades by the instrument's step on every tick,
 // with or without a volume envelope.
 inline void ApplyFadeout(Channel& channel, const Instrument& instrument) {

@@ -59,14 +59,8 @@ void VolumeColumnTick(Channel& channel, std::uint8_t v) {
             channel.vibratoDepth = static_cast<std::uint8_t>(y);
             VibratoTick(channel);
             break;
-        case 0xD:
-            channel.panning = SaturatingAdd(channel.panning, -y);  // unbounded here; the voice update clamps
-            channel.flags |= PanningChanged;
-            break;
-        case 0xE:
-            channel.panning = SaturatingAdd(channel.panning, y);
-            channel.flags |= PanningChanged;
-            break;
+        case 0xD: SlidePanningUnbounded(channel, -y); break;
+        case 0xE: SlidePanningUnbounded(channel, y); break;
         case 0xF: TonePortamento(channel); break;
         default: break;
     }
