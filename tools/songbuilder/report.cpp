@@ -11,6 +11,7 @@
 #include "player/channel.h"
 #include "player/letter_track.h"
 #include "player/tick_driver.h"
+#include "tools/songbuilder/exact_math.h"
 #include "tools/songbuilder/lyrics.h"
 #include "tools/songbuilder/phonemes.h"
 #include "tools/songbuilder/tuning.h"
@@ -61,10 +62,10 @@ std::vector<double> DapFormants(const std::vector<double>& period, int order) {
     for (std::size_t h = 1; h * DesignPitch < 5000.0; ++h) {
         double re = 0.0, im = 0.0;
         for (std::size_t i = 0; i < n; ++i) {
-            re += period[i] * std::cos(2.0 * M_PI * h * i / n);
-            im -= period[i] * std::sin(2.0 * M_PI * h * i / n);
+            re += period[i] * std::cos(2.0 * Pi * h * i / n);
+            im -= period[i] * std::sin(2.0 * Pi * h * i / n);
         }
-        omega.push_back(2.0 * M_PI * h * DesignPitch / rate);
+        omega.push_back(2.0 * Pi * h * DesignPitch / rate);
         power.push_back(re * re + im * im);
     }
     const std::size_t count = omega.size(), p = static_cast<std::size_t>(order);
@@ -99,8 +100,8 @@ std::vector<double> DapFormants(const std::vector<double>& period, int order) {
     for (double f = 100.0; f < 5000.0; f += step) {
         double re = 0.0, im = 0.0;
         for (std::size_t k = 0; k <= p; ++k) {
-            re += a[k] * std::cos(2.0 * M_PI * f * k / rate);
-            im -= a[k] * std::sin(2.0 * M_PI * f * k / rate);
+            re += a[k] * std::cos(2.0 * Pi * f * k / rate);
+            im -= a[k] * std::sin(2.0 * Pi * f * k / rate);
         }
         envelope.push_back(1.0 / (re * re + im * im));
     }
@@ -165,10 +166,10 @@ double RenderedPitch(const std::vector<std::int16_t>& pcm, double expected) {
     for (double f = expected * 0.97; f < expected * 1.03; f += 0.02) {
         double re = 0.0, im = 0.0;
         for (std::size_t i = 0; i < count; ++i) {
-            const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / count);
+            const double w = 0.5 - 0.5 * std::cos(2.0 * Pi * i / count);
             const double x = pcm[2 * (start + i)] * w;
-            re += x * std::cos(2.0 * M_PI * f * i / 44100.0);
-            im += x * std::sin(2.0 * M_PI * f * i / 44100.0);
+            re += x * std::cos(2.0 * Pi * f * i / 44100.0);
+            im += x * std::sin(2.0 * Pi * f * i / 44100.0);
         }
         if (re * re + im * im > bestPower) { bestPower = re * re + im * im; best = f; }
     }
