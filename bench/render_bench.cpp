@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/embedded.h"
+#include "mixer/mix_frames.h"
 #include "mixer/mix_voices.h"
 #include "mixer/playback.h"
 #include "mixer/render.h"
@@ -171,6 +172,51 @@ void BM_MixSynthetic64Voices(benchmark::State& state) {
     std::memset(voiceTable, 0, sizeof voiceTable);
 }
 BENCHMARK(BM_MixSynthetic64Voices)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------
+// The frame loops alone: 8 voices' worth of steady and of ramped stretches of
+// 882 frames (one tick at 125 BPM) over a long sample, for each loop this
+// machine can run. Real time here counts voice frames, not output frames.
+
+void MixFramesWithKernel(benchmark::State& state, FrameKernel kernel, bool ramp) {
+    if (!FrameKernelAvailable(kernel)) {
+        state.SkipWithError("this frame loop is not available here");
+        return;
+    }
+    std::vector<std::int16_t> data(70000 + 8);
+    std::uint32_t x = 1;
+    for (auto& d : data) {
+        x = x * 1664525u + 1013904223u;
+        d = static_cast<std::int16_t>(x >> 16);
+    }
+    const std::int32_t frames = 882;
+    const std::int32_t voices = 8;
+    std::vector<float> buffer(2 * frames);
+    for (auto _ : state) {
+        std::memset(buffer.data(), 0, buffer.size() * sizeof(float));
+        for (std::int32_t v = 0; v < voices; ++v) {
+            Cursor c{data.data(), static_cast<std::int64_t>(data.size()), static_cast<std::uint64_t>(v * 1000) << 32,
+                     0xB5555555ull + static_cast<std::uint64_t>(v) * 0x1234567ull};
+            StretchGains g{0.5f + 0.01f * static_cast<float>(v), 0.25f, ramp ? 1e-4f : 0.0f, ramp ? -1e-4f : 0.0f, ramp};
+            MixFramesWith(kernel, c, buffer.data(), frames, g, false);
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    ReportRealtime(state, static_cast<std::int64_t>(voices) * frames);
+}
+
+void BM_FramesSteadyReference(benchmark::State& state) { MixFramesWithKernel(state, FrameKernel::Reference, false); }
+void BM_FramesSteadySse2(benchmark::State& state) { MixFramesWithKernel(state, FrameKernel::Sse2, false); }
+void BM_FramesSteadyAvx2(benchmark::State& state) { MixFramesWithKernel(state, FrameKernel::Avx2, false); }
+void BM_FramesRampReference(benchmark::State& state) { MixFramesWithKernel(state, FrameKernel::Reference, true); }
+void BM_FramesRampSse2(benchmark::State& state) { MixFramesWithKernel(state, FrameKernel::Sse2, true); }
+void BM_FramesRampAvx2(benchmark::State& state) { MixFramesWithKernel(state, FrameKernel::Avx2, true); }
+BENCHMARK(BM_FramesSteadyReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FramesSteadySse2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FramesSteadyAvx2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FramesRampReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FramesRampSse2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FramesRampAvx2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

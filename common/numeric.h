@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Floating point to signed 32-bit, truncating toward zero. A value that does
 // not fit (or NaN) gives INT32_MIN, which is what the x86 truncating
 // conversion produces; the engine relies on that for absurd linear periods,
@@ -22,11 +26,17 @@ inline std::int32_t RoundHalfEvenToInt32(double value) {
 
 // A mixed sample to 16 bits: round to nearest (ties to even), then clip to
 // -32768..32767. Clipping first gives the same result and keeps the rounding
-// inside the int range.
+// inside the int range. With SSE2 the rounding is one conversion instruction,
+// which rounds as the current rounding mode says, as nearbyint does: to
+// nearest, ties to even, the mode the program never changes.
 inline std::int16_t RoundHalfEvenClip16(float value) {
     if (value <= -32768.0f) return -32768;
     if (value >= 32767.0f) return 32767;
+#if defined(__SSE2__)
+    return static_cast<std::int16_t>(_mm_cvtss_si32(_mm_set_ss(value)));
+#else
     return static_cast<std::int16_t>(std::nearbyint(value));
+#endif
 }
 
 // 32.32 fixed point: play positions and steps. The integer half is signed.

@@ -26,7 +26,13 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
+#include "mixer/mix_frames_avx2.h"
+
+// The SSE2 loop leans on 64-bit integer products and conversions, which on
+// 32-bit x86 take several instructions each: there the plain loop is faster
+// and is the one used.
+#if defined(__SSE2__) && defined(__x86_64__)
+#define GUNTAVEL_SSE2_FRAMES 1
 #include <emmintrin.h>
 #endif
 
@@ -98,28 +104,14 @@ void ReferenceDispatch(Cursor& c, float* out, std::int32_t frames, StretchGains&
     else ReferenceFrames<Ramp, false>(c, out, frames, g);
 }
 
-// A voice at zero gain changes no buffer value: x × ±0 is ±0, and adding a
-// zero to a value v gives v back exactly (v + 0 = v for every v but −0, and
-// the buffer never holds −0: it starts at +0 and a sum of two values is −0
-// only when both are). So a silent stretch only moves the position. After
-// the first advance the lowest bit of the position is that of the delta, so
-// n ≥ 1 advances add n × (delta with its lowest bit cleared) to the position
-// with its lowest bit cleared, and then that bit. Everything wraps in 64 bits.
-bool IsSilent(const StretchGains& g) { return !g.ramping && g.left == 0.0f && g.right == 0.0f; }
-
-std::uint64_t AdvanceBy(std::uint64_t position, std::uint64_t delta, std::int32_t frames) {
-    const std::uint64_t evenDelta = delta & ~std::uint64_t{1};
-    return (position & ~std::uint64_t{1}) + static_cast<std::uint64_t>(frames) * evenDelta + (delta & 1);
-}
-
-}  // namespace
-
-void MixFramesReference(Cursor& c, float* out, std::int32_t frames, StretchGains& g, bool guarded) {
+void ReferenceKernel(Cursor& c, float* out, std::int32_t frames, StretchGains& g, bool guarded) {
     if (g.ramping) ReferenceDispatch<true>(c, out, frames, g, guarded);
     else ReferenceDispatch<false>(c, out, frames, g, guarded);
 }
 
-#if defined(__SSE2__)
+}  // namespace
+
+#if defined(GUNTAVEL_SSE2_FRAMES)
 
 namespace {
 
@@ -139,15 +131,17 @@ inline void AddFramePair(float* out, __m128d x, __m128d gains) {
     std::memcpy(out, &stored, sizeof stored);
 }
 
-// Constant gains: scaled by 2^-31 once, so each frame multiplies the exact
-// X by them.
+// Constant gains, scaled by 2^-31 once, so each frame multiplies the exact
+// X by them. With AVX2 the frames that fill whole quads go first.
 template <bool Guarded>
-void SteadyFrames(Cursor& c, float* out, std::int32_t frames, const StretchGains& g) {
+void SteadyFrames(Cursor& c, float* out, std::int32_t frames, const StretchGains& g, bool avx2) {
+    std::int32_t j = 0;
+    if (!Guarded && avx2) j = SteadyQuadsAvx2(c, out, frames, g);
     const Cursor at = c;  // a local copy: the stores into out may alias c
     const __m128d gains = _mm_mul_pd(_mm_set_pd(static_cast<double>(g.right), static_cast<double>(g.left)),
                                      _mm_set1_pd(0x1p-31));
     std::uint64_t position = at.position;
-    for (std::int32_t j = 0; j < frames; ++j) {
+    for (; j < frames; ++j) {
         std::int32_t here = 0;
         std::int32_t next = 0;
         FetchPair<Guarded>(at, position, &here, &next);
@@ -159,16 +153,19 @@ void SteadyFrames(Cursor& c, float* out, std::int32_t frames, const StretchGains
 }
 
 // Ramped gains step in single precision after every frame, as in the
-// reference; x itself is X × 2^-31, exact.
+// reference; x itself is X × 2^-31, exact. With AVX2 the frames that fill
+// whole quads go first.
 template <bool Guarded>
-void RampedFrames(Cursor& c, float* out, std::int32_t frames, StretchGains& g) {
+void RampedFrames(Cursor& c, float* out, std::int32_t frames, StretchGains& g, bool avx2) {
+    std::int32_t j = 0;
+    if (!Guarded && avx2) j = RampedQuadsAvx2(c, out, frames, g);
     const Cursor at = c;  // local copies: the stores into out may alias c and g
     const float leftStep = g.leftStep;
     const float rightStep = g.rightStep;
     std::uint64_t position = at.position;
     float left = g.left;
     float right = g.right;
-    for (std::int32_t j = 0; j < frames; ++j) {
+    for (; j < frames; ++j) {
         std::int32_t here = 0;
         std::int32_t next = 0;
         FetchPair<Guarded>(at, position, &here, &next);
@@ -184,32 +181,64 @@ void RampedFrames(Cursor& c, float* out, std::int32_t frames, StretchGains& g) {
     g.right = right;
 }
 
-}  // namespace
-
-void MixFrames(Cursor& c, float* out, std::int32_t frames, StretchGains& g, bool guarded) {
-    if (frames <= 0) return;
-    if (IsSilent(g)) {
-        c.position = AdvanceBy(c.position, c.delta, frames);
-        return;
-    }
+void Sse2Kernel(Cursor& c, float* out, std::int32_t frames, StretchGains& g, bool guarded, bool avx2) {
     if (g.ramping) {
-        if (guarded) RampedFrames<true>(c, out, frames, g);
-        else RampedFrames<false>(c, out, frames, g);
+        if (guarded) RampedFrames<true>(c, out, frames, g, avx2);
+        else RampedFrames<false>(c, out, frames, g, avx2);
     } else {
-        if (guarded) SteadyFrames<true>(c, out, frames, g);
-        else SteadyFrames<false>(c, out, frames, g);
+        if (guarded) SteadyFrames<true>(c, out, frames, g, avx2);
+        else SteadyFrames<false>(c, out, frames, g, avx2);
     }
 }
+
+}  // namespace
+
+constexpr bool HasSse2 = true;
 
 #else
 
-void MixFrames(Cursor& c, float* out, std::int32_t frames, StretchGains& g, bool guarded) {
+static void Sse2Kernel(Cursor& c, float* out, std::int32_t frames, StretchGains& g, bool guarded, bool) {
+    ReferenceKernel(c, out, frames, g, guarded);
+}
+
+constexpr bool HasSse2 = false;
+
+#endif
+
+bool FrameKernelAvailable(FrameKernel kernel) {
+    switch (kernel) {
+        case FrameKernel::Reference:
+            return true;
+        case FrameKernel::Sse2:
+            return HasSse2;
+        case FrameKernel::Avx2:
+            return HasSse2 && Avx2KernelAvailable();
+    }
+    return false;
+}
+
+// A voice at zero gain changes no buffer value: x × ±0 is ±0, and adding a
+// zero to a value v gives v back exactly, for every v but −0. The buffer
+// never holds −0: it starts at +0, a sum is −0 only when both addends are or
+// when a tiny result underflows, and nothing here is that small (x is a
+// multiple of 2^-31, every gain a multiple of 2^-40, so every product and
+// sum a multiple of 2^-71). So a silent stretch only moves the position.
+// After the first advance the lowest bit of the position is that of the
+// delta, so n ≥ 1 advances add n × (delta with its lowest bit cleared) to the
+// position with its lowest bit cleared, and then that bit (AdvanceBy).
+void MixFramesWith(FrameKernel kernel, Cursor& c, float* out, std::int32_t frames, StretchGains& g, bool guarded) {
     if (frames <= 0) return;
     if (IsSilent(g)) {
         c.position = AdvanceBy(c.position, c.delta, frames);
         return;
     }
-    MixFramesReference(c, out, frames, g, guarded);
+    if (kernel == FrameKernel::Reference) ReferenceKernel(c, out, frames, g, guarded);
+    else Sse2Kernel(c, out, frames, g, guarded, kernel == FrameKernel::Avx2);
 }
 
-#endif
+void MixFrames(Cursor& c, float* out, std::int32_t frames, StretchGains& g, bool guarded) {
+    static const FrameKernel best = FrameKernelAvailable(FrameKernel::Avx2)   ? FrameKernel::Avx2
+                                    : FrameKernelAvailable(FrameKernel::Sse2) ? FrameKernel::Sse2
+                                                                              : FrameKernel::Reference;
+    MixFramesWith(best, c, out, frames, g, guarded);
+}

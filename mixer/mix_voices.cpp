@@ -56,10 +56,23 @@ void MixStretch(Voice& voice, float* out, std::int32_t frames, StretchGains& g) 
     if (frames <= 0) return;
     Cursor c = CursorOf(voice);
     // Guarded reads are chosen per stretch, so the common case reads
-    // without tests.
-    MixFrames(c, out, frames, g, !StretchStaysInside(c, frames));
+    // without tests. A silent stretch reads nothing.
+    MixFrames(c, out, frames, g, !IsSilent(g) && !StretchStaysInside(c, frames));
     voice.positionInt = Fixed3232Int(static_cast<std::int64_t>(c.position));
     voice.positionFrac = Fixed3232Frac(static_cast<std::int64_t>(c.position));
+}
+
+// The rest of a call for a voice whose gains have settled (GainsSettled):
+// every stretch has the gains g of the stretch before, so they are not taken
+// up again. At zero gain the stretches only move the position.
+void MixSettledVoice(Voice& voice, float* out, std::int32_t framesLeft, StretchGains g) {
+    while (framesLeft > 0) {
+        const Stretch plan = PlanStretch(voice, framesLeft);
+        MixStretch(voice, out, plan.frames, g);
+        out += 2 * static_cast<std::int64_t>(plan.frames);
+        framesLeft -= plan.frames;
+        if (plan.endsAtBoundary && !CrossBoundary(voice)) return;
+    }
 }
 
 // One voice over the whole buffer. Each pass mixes one stretch and then
@@ -76,6 +89,10 @@ void MixVoice(Voice& voice, float* out, std::int32_t framesLeft) {
         // A stretch the ramp's end cut short leaves the boundary ahead.
         if (plan.endsAtBoundary && frames == plan.frames && !CrossBoundary(voice)) return;
         if (framesLeft <= 0) return;
+        if (!g.ramping && GainsSettled(voice)) {
+            MixSettledVoice(voice, out, framesLeft, g);
+            return;
+        }
     }
 }
 

@@ -77,3 +77,16 @@ void EndRampedStretch(Voice& voice, const StretchGains& after, std::int32_t fram
     voice.leftVolume = TimesVolumeScale(voice.leftTarget);
     voice.rightVolume = TimesVolumeScale(voice.rightTarget);
 }
+
+// Taking up the targets again would find no difference on either side
+// (volume >> 8 = target), write the same zero steps, no ramp and the same
+// volumes (target × 256).
+bool GainsSettled(const Voice& voice) {
+    const bool leftSettled = voice.leftTarget == voice.seenLeftTarget &&
+                             voice.leftVolume == TimesVolumeScale(voice.leftTarget) &&
+                             (voice.leftVolume >> 8) == voice.leftTarget && voice.leftRampStep == 0.0f;
+    const bool rightSettled = voice.rightTarget == voice.seenRightTarget &&
+                              voice.rightVolume == TimesVolumeScale(voice.rightTarget) &&
+                              (voice.rightVolume >> 8) == voice.rightTarget && voice.rightRampStep == 0.0f;
+    return voice.rampFrames == 0 && leftSettled && rightSettled;
+}

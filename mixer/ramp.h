@@ -30,3 +30,9 @@ StretchGains BeginStretchGains(Voice& voice, std::int32_t* frames);
 // After a ramped stretch of `frames` frames whose gains ended at `after`:
 // stores the current gains back and ends the ramp when it is used up.
 void EndRampedStretch(Voice& voice, const StretchGains& after, std::int32_t frames);
+
+// Whether BeginStretchGains would change nothing and start no ramp: none is
+// running, the targets were taken up and the gains stand exactly at them.
+// Targets change only between mixer calls, so every later stretch of the
+// call then has the same constant gains.
+bool GainsSettled(const Voice& voice);

@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <atomic>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/numeric.h"
 #include "mixer/mix_voices.h"
 #include "mixer/settings.h"
@@ -80,10 +84,34 @@ void RenderBlock() {
     ring.fillIndex = ring.fillIndex + 1 >= outputSettings.blockCount ? 0 : ring.fillIndex + 1;
 }
 
+#if defined(__SSE2__)
+// Eight values at a time, the same rule as RoundHalfEvenClip16: clipping to
+// -32768..32767 first (max, then min) keeps every value inside the range in
+// which the packed conversion rounds exactly as the scalar one (to nearest,
+// ties to even, under the default rounding mode), and the clipped integers
+// pass the saturating pack unchanged.
+static std::int64_t ConvertEights(std::int16_t* destination, const float* source, std::int64_t values) {
+    const __m128 low = _mm_set1_ps(-32768.0f);
+    const __m128 high = _mm_set1_ps(32767.0f);
+    std::int64_t k = 0;
+    for (; k + 8 <= values; k += 8) {
+        const __m128 a = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(source + k), low), high);
+        const __m128 b = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(source + k + 4), low), high);
+        const __m128i packed = _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + k), packed);
+    }
+    return k;
+}
+#else
+static std::int64_t ConvertEights(std::int16_t*, const float*, std::int64_t) { return 0; }
+#endif
+
 void ConvertBlock(std::int16_t* destination, const float* source, std::int32_t frameCount) {
     if (destination == nullptr || source == nullptr || frameCount <= 0) return;
     const std::int64_t values = 2 * static_cast<std::int64_t>(frameCount);
-    for (std::int64_t k = 0; k < values; ++k) destination[k] = RoundHalfEvenClip16(source[k]);
+    for (std::int64_t k = ConvertEights(destination, source, values); k < values; ++k) {
+        destination[k] = RoundHalfEvenClip16(source[k]);
+    }
 }
 
 // The entry of the block under the play cursor, or null when nothing plays.

@@ -31,6 +31,17 @@ static std::uint32_t StepIn824(const Voice& voice) {
     return step != 0 ? step : (SubstituteStepFrac >> 8);
 }
 
+// n / d rounded up, for 0 < d < 2^32. Short distances, the common case with short
+// loops, take the much cheaper 32-bit division.
+static std::uint64_t CeilDivide(std::uint64_t n, std::uint64_t d) {
+    if ((n >> 32) == 0) {
+        const auto n32 = static_cast<std::uint32_t>(n);
+        const auto d32 = static_cast<std::uint32_t>(d);
+        return n32 / d32 + (n32 % d32 != 0 ? 1 : 0);
+    }
+    return n / d + (n % d != 0 ? 1 : 0);
+}
+
 Stretch PlanStretch(const Voice& voice, std::int32_t framesLeft) {
     const std::int64_t distance = DistanceToBoundary(voice);
     // A negative distance means the position already lies on or past the
@@ -40,7 +51,8 @@ Stretch PlanStretch(const Voice& voice, std::int32_t framesLeft) {
     if ((static_cast<std::uint64_t>(distance) >> 32) >= 0x1000000u) return Stretch{framesLeft, false};
     const std::uint64_t coarseDistance = static_cast<std::uint64_t>(distance) >> 8;
     const std::uint64_t step = StepIn824(voice);
-    const std::uint64_t frames = coarseDistance / step + (coarseDistance % step != 0 ? 1 : 0);
-    if (frames <= static_cast<std::uint64_t>(framesLeft)) return Stretch{static_cast<std::int32_t>(frames), true};
-    return Stretch{framesLeft, false};
+    // The rounded-up quotient exceeds framesLeft exactly when the distance
+    // exceeds framesLeft steps (both below 2^63): no division needed then.
+    if (coarseDistance > static_cast<std::uint64_t>(framesLeft) * step) return Stretch{framesLeft, false};
+    return Stretch{static_cast<std::int32_t>(CeilDivide(coarseDistance, step)), true};
 }

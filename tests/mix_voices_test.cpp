@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "common/numeric.h"
 #include "mixer/loop_boundary.h"
+#include "mixer/mix_frames.h"
+#include "mixer/render.h"
 #include "mixer/settings.h"
 #include "mixer/voice.h"
 
@@ -580,6 +584,153 @@ TEST_F(MixVoicesTest, AgreesBitForBitWithFrameByFrameMixing) {
             if (random() % 2) {
                 Voice& v = voiceTable[random() % 64];
                 v.leftTarget = reference[v.index].leftTarget = static_cast<std::int32_t>(random() % 256);
+            }
+        }
+    }
+}
+
+
+// ---------------------------------------------------------------------------
+// The fast paths against the plain rules: every frame loop this machine can
+// run against the reference loop, silent voices against frame-by-frame
+// mixing, and the block conversion against the scalar rule.
+
+const FrameKernel fastKernels[] = {FrameKernel::Sse2, FrameKernel::Avx2};
+
+// Whether every read of `frames` frames from the cursor lies within the
+// stored frames, found by stepping the position as the loop does.
+bool ReadsStayInside(const Cursor& c, std::int32_t frames) {
+    std::uint64_t p = c.position;
+    for (std::int32_t j = 0; j < frames; ++j) {
+        const auto i = static_cast<std::int32_t>(p >> 32);
+        if (i < 0 || std::int64_t{i} + 1 >= c.readable) return false;
+        p = (p & ~std::uint64_t{1}) + c.delta;
+    }
+    return true;
+}
+
+TEST(FrameKernels, AgreeBitForBitWithTheReferenceLoop) {
+    std::mt19937_64 random(777);
+    std::vector<std::int16_t> data(4000 + 8);
+    for (auto& d : data) d = static_cast<std::int16_t>(random());
+    int checked = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        Cursor start{data.data(), static_cast<std::int64_t>(data.size()), 0, 0};
+        start.position = (random() % 4000) << 32 | (random() & 0xFFFFFFFFu);
+        const std::uint64_t step = (random() % 5 == 0 ? random() % 600 : random() % 4) << 32 | (random() & 0xFFFFFFFFu);
+        start.delta = random() % 2 ? step : ~step + 1;
+        const std::int32_t frames = static_cast<std::int32_t>(random() % 3 == 0 ? random() % 12 : random() % 900);
+        StretchGains gains{static_cast<float>(random() % 256) / 255.0f, static_cast<float>(random() % 256) / 255.0f,
+                           0.0f, 0.0f, false};
+        switch (random() % 4) {
+            case 0:  // a ramp
+                gains.leftStep = static_cast<float>(static_cast<int>(random() % 511) - 255) / 32640.0f;
+                gains.rightStep = static_cast<float>(static_cast<int>(random() % 511) - 255) / 32640.0f;
+                gains.ramping = true;
+                break;
+            case 1:  // silent
+                gains.left = gains.right = 0.0f;
+                break;
+            default:
+                break;
+        }
+        const bool guarded = !ReadsStayInside(start, frames) || random() % 4 == 0;
+        std::vector<float> initial(2 * static_cast<std::size_t>(frames) + 2);
+        for (auto& v : initial) v = static_cast<float>(static_cast<std::int32_t>(random() % 60001) - 30000) * 0.75f;
+        std::vector<float> expected = initial;
+        Cursor reference = start;
+        StretchGains referenceGains = gains;
+        MixFramesWith(FrameKernel::Reference, reference, expected.data(), frames, referenceGains, guarded);
+        for (FrameKernel kernel : fastKernels) {
+            if (!FrameKernelAvailable(kernel)) continue;
+            std::vector<float> actual = initial;
+            Cursor c = start;
+            StretchGains g = gains;
+            MixFramesWith(kernel, c, actual.data(), frames, g, guarded);
+            ASSERT_EQ(std::memcmp(actual.data(), expected.data(), actual.size() * sizeof(float)), 0)
+                << "trial " << trial << " kernel " << static_cast<int>(kernel);
+            ASSERT_EQ(c.position, reference.position) << "trial " << trial;
+            ASSERT_EQ(std::memcmp(&g, &referenceGains, sizeof g), 0) << "trial " << trial;
+            ++checked;
+        }
+    }
+    if (checked == 0) GTEST_SKIP() << "no fast frame loop in this build";
+}
+
+// A voice at zero gain is skipped, not mixed: it must still end each call
+// exactly where frame-by-frame mixing leaves it (odd and even steps, both
+// directions, loops of every kind, after a ramp down or from the start) and
+// leave the buffer as it was.
+TEST_F(MixVoicesTest, SilentVoicesMoveExactlyAsWhenMixed) {
+    std::mt19937_64 random(4242);
+    for (int trial = 0; trial < 200; ++trial) {
+        std::vector<std::unique_ptr<OwnedSample>> samples;
+        ResetVoiceTable();
+        const int voices = 1 + static_cast<int>(random() % 4);
+        for (int k = 0; k < voices; ++k) {
+            Voice& v = voiceTable[random() % 64];
+            RandomVoice(random, v, samples);
+            v.leftTarget = v.rightTarget = v.seenLeftTarget = v.seenRightTarget = 0;
+            // Half of them ramp down to silence first, as a voice left in
+            // its twin slot does.
+            v.leftVolume = random() % 2 ? static_cast<std::int32_t>(random() % 256) * 256 : 0;
+            v.rightVolume = random() % 2 ? static_cast<std::int32_t>(random() % 256) * 256 : 0;
+            v.rampFrames = 0;
+            v.stepFrac |= static_cast<std::uint32_t>(random() % 2);  // odd steps too
+        }
+        Voice reference[SoundingVoices];
+        std::memcpy(reference, voiceTable, sizeof reference);
+        for (int call = 0; call < 3; ++call) {
+            const std::int32_t frames = 1 + static_cast<std::int32_t>(random() % 900);
+            std::vector<float> expected(2 * frames);
+            for (auto& value : expected) value = static_cast<float>(static_cast<std::int32_t>(random() % 2001) - 1000);
+            std::vector<float> actual = expected;
+            MixVoices(actual.data(), frames);
+            for (auto& v : reference) {
+                if (v.sample != nullptr) ReferenceMixVoice(v, expected.data(), frames);
+            }
+            ASSERT_EQ(std::memcmp(actual.data(), expected.data(), actual.size() * sizeof(float)), 0)
+                << "trial " << trial << " call " << call;
+            ASSERT_EQ(std::memcmp(reference, voiceTable, sizeof reference), 0) << "trial " << trial << " call " << call;
+        }
+    }
+}
+
+// The rule ConvertBlock must follow, value by value, written plainly.
+std::int16_t PlainSixteenBit(float value) {
+    if (value <= -32768.0f) return -32768;
+    if (value >= 32767.0f) return 32767;
+    return static_cast<std::int16_t>(std::nearbyint(value));
+}
+
+// Every half-integer from beyond the low clip to beyond the high one, with
+// its two float neighbours, and random values of every size, converted in
+// blocks of odd lengths so both the eight-at-a-time loop and its tail run.
+TEST(ConvertBlockFastPath, MatchesTheScalarRuleOnEveryHalfAndItsNeighbours) {
+    std::vector<float> source;
+    for (std::int32_t k = -2 * 33000; k <= 2 * 33000; ++k) {
+        const float half = static_cast<float>(k) * 0.5f;
+        source.push_back(std::nextafter(half, -1e30f));
+        source.push_back(half);
+        source.push_back(std::nextafter(half, 1e30f));
+    }
+    std::mt19937 random(99);
+    for (int k = 0; k < 20000; ++k) {
+        const float magnitude = std::ldexp(1.0f, static_cast<int>(random() % 40) - 10);
+        source.push_back(magnitude * (static_cast<float>(random() % 2000001) / 1000000.0f - 1.0f));
+    }
+    source.push_back(std::numeric_limits<float>::infinity());
+    source.push_back(-std::numeric_limits<float>::infinity());
+    source.push_back(3.4e38f);
+    source.push_back(-3.4e38f);
+    for (const std::int32_t frames : {1, 3, 4, 5, 7, 8, 9, 1001}) {
+        for (std::size_t first = 0; first + 2 * static_cast<std::size_t>(frames) <= source.size();
+             first += 2 * static_cast<std::size_t>(frames)) {
+            std::int16_t converted[2002];
+            ConvertBlock(converted, source.data() + first, frames);
+            for (std::int32_t k = 0; k < 2 * frames; ++k) {
+                ASSERT_EQ(converted[k], PlainSixteenBit(source[first + k])) << source[first + k];
+                ASSERT_EQ(RoundHalfEvenClip16(source[first + k]), converted[k]) << source[first + k];
             }
         }
     }
