@@ -26,7 +26,7 @@ test-main: build
 
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGUNTAVEL_SANITIZE=ON -DGUNTAVEL_BENCH=OFF
-	cmake --build $(ASAN_BUILD) -j $(JOBS) --target guntavel_tests
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target guntavel_tests songbuilder
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 
 bench: build
@@ -40,4 +40,4 @@ windows:
 	cmake --build $(WIN_BUILD) -j $(JOBS) --target guntavel
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD)
