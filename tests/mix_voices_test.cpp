@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include <cstdint>
 #include <cmath>
 #include <cstring>
@@ -650,7 +652,15 @@ TEST(FrameKernels, AgreeBitForBitWithTheReferenceLoop) {
             ASSERT_EQ(std::memcmp(actual.data(), expected.data(), actual.size() * sizeof(float)), 0)
                 << "trial " << trial << " kernel " << static_cast<int>(kernel);
             ASSERT_EQ(c.position, reference.position) << "trial " << trial;
-            ASSERT_EQ(std::memcmp(&g, &referenceGains, sizeof g), 0) << "trial " << trial;
+            // Field by field: the record's padding bytes are not part of it.
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(g.left), std::bit_cast<std::uint32_t>(referenceGains.left))
+                << "trial " << trial;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(g.right), std::bit_cast<std::uint32_t>(referenceGains.right))
+                << "trial " << trial;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(g.leftStep), std::bit_cast<std::uint32_t>(referenceGains.leftStep));
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(g.rightStep),
+                      std::bit_cast<std::uint32_t>(referenceGains.rightStep));
+            ASSERT_EQ(g.ramping, referenceGains.ramping);
             ++checked;
         }
     }
