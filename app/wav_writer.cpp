@@ -1,6 +1,7 @@
 #include "app/wav_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -42,8 +43,14 @@ std::FILE* OpenTemporary(const std::string& path, std::string& temporaryPath) {
     return nullptr;
 }
 
-// The samples in file order: little-endian whatever the machine's order.
+// The samples in file order: little-endian whatever the machine's order. On
+// a little-endian machine that is their order in memory already, so they go
+// out as they stand, with no copy.
 bool WriteSamples(std::FILE* file, std::span<const std::int16_t> samples) {
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::size_t bytes = samples.size_bytes();
+        return bytes == 0 || std::fwrite(samples.data(), 1, bytes, file) == bytes;
+    }
     constexpr std::size_t ChunkSamples = 32768;
     std::vector<std::uint8_t> chunk(ChunkSamples * 2);
     for (std::size_t start = 0; start < samples.size(); start += ChunkSamples) {

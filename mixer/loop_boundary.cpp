@@ -46,7 +46,8 @@ static bool WrapForwardLoop(Voice& voice) {
 // forward, the m-th mirror (from 0) is the last when u < (m + 1) L, u being
 // the distance past the end; coming backward, when v <= (m + 1) L, v being
 // the distance before the start. An even m ends after a mirror at the
-// boundary met first, an odd m after one at the other.
+// boundary met first, an odd m after one at the other. Nearly always the
+// overshoot is under one loop length, so m = 0 without a division.
 static bool ReflectPingPong(Voice& voice) {
     std::int64_t start = 0;
     std::int64_t length = 0;
@@ -58,13 +59,15 @@ static bool ReflectPingPong(Voice& voice) {
     const auto up = static_cast<std::uint64_t>(p);
     std::uint64_t result = 0;
     if (voice.direction == DirectionForward) {
-        const std::uint64_t m = p >= static_cast<std::int64_t>(e) ? (up - e) / l : 0;
+        const bool pastOneLength = p >= static_cast<std::int64_t>(e) && up - e >= l;
+        const std::uint64_t m = pastOneLength ? (up - e) / l : 0;
         const std::uint64_t pairs = m / 2;
         const bool turned = m % 2 == 0;
         result = turned ? 2 * e - up + 2 * pairs * l - 1 : up - 2 * (pairs + 1) * l;
         voice.direction = turned ? DirectionBackward : DirectionForward;
     } else {
-        const std::uint64_t m = p < static_cast<std::int64_t>(s) ? (s - up - 1) / l : 0;
+        const bool pastOneLength = p < static_cast<std::int64_t>(s) && s - up - 1 >= l;
+        const std::uint64_t m = pastOneLength ? (s - up - 1) / l : 0;
         const std::uint64_t pairs = m / 2;
         const bool turned = m % 2 == 0;
         result = turned ? 2 * s - up - 2 * pairs * l - 1 : up + 2 * (pairs + 1) * l;

@@ -226,7 +226,10 @@ bool FrameKernelAvailable(FrameKernel kernel) {
 // After the first advance the lowest bit of the position is that of the
 // delta, so n ≥ 1 advances add n × (delta with its lowest bit cleared) to the
 // position with its lowest bit cleared, and then that bit (AdvanceBy).
-void MixFramesWith(FrameKernel kernel, Cursor& c, float* out, std::int32_t frames, StretchGains& g, bool guarded) {
+// Shared by both entry points and inlined into each, so the mixer's call per
+// stretch goes straight to the frame loop.
+static inline void MixFramesOn(FrameKernel kernel, Cursor& c, float* out, std::int32_t frames, StretchGains& g,
+                               bool guarded) {
     if (frames <= 0) return;
     if (IsSilent(g)) {
         c.position = AdvanceBy(c.position, c.delta, frames);
@@ -236,9 +239,13 @@ void MixFramesWith(FrameKernel kernel, Cursor& c, float* out, std::int32_t frame
     else Sse2Kernel(c, out, frames, g, guarded, kernel == FrameKernel::Avx2);
 }
 
+void MixFramesWith(FrameKernel kernel, Cursor& c, float* out, std::int32_t frames, StretchGains& g, bool guarded) {
+    MixFramesOn(kernel, c, out, frames, g, guarded);
+}
+
 void MixFrames(Cursor& c, float* out, std::int32_t frames, StretchGains& g, bool guarded) {
     static const FrameKernel best = FrameKernelAvailable(FrameKernel::Avx2)   ? FrameKernel::Avx2
                                     : FrameKernelAvailable(FrameKernel::Sse2) ? FrameKernel::Sse2
                                                                               : FrameKernel::Reference;
-    MixFramesWith(best, c, out, frames, g, guarded);
+    MixFramesOn(best, c, out, frames, g, guarded);
 }

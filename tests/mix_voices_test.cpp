@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "common/numeric.h"
@@ -273,6 +274,56 @@ TEST_F(MixVoicesTest, PingPongBoundaryMatchesMirroringOneAtATime) {
         }
         ASSERT_EQ(PositionOf(v), p) << "trial " << trial;
         ASSERT_EQ(v.direction, direction) << "trial " << trial;
+    }
+}
+
+// The reflection rule, one mirror at a time: the position and direction a
+// ping-pong loop start..start+length leaves p at, met going forward or not.
+static std::pair<std::int64_t, std::int32_t> MirrorOneAtATime(std::int64_t p, bool forward, std::int64_t start,
+                                                              std::int64_t length) {
+    const std::int64_t S = start << 32;
+    const std::int64_t E = (start + length) << 32;
+    for (bool atEnd = forward;; atEnd = !atEnd) {
+        if (atEnd) {
+            p = 2 * E - p - 1;
+            if (Fixed3232Int(p) >= start) return {p, DirectionBackward};
+        } else {
+            p = 2 * S - p - 1;
+            if (Fixed3232Int(p) < start + length) return {p, DirectionForward};
+        }
+    }
+}
+
+// Overshoots right at one and two loop lengths, where a single mirror stops
+// being enough, to the last 2^-32 frame either side.
+TEST_F(MixVoicesTest, PingPongOvershootsAroundWholeLoopLengthsMirrorAsOneAtATime) {
+    auto s = MakeSample(std::vector<std::int16_t>(64, 1), LoopPingPong, 0, 1);
+    const std::int64_t one = std::int64_t{1} << 32;
+    const std::int64_t start = 20;
+    const std::int64_t lengths[] = {1, 3, 8};
+    const std::int64_t nudges[] = {-1, 0, 1};
+    for (const std::int64_t length : lengths) {
+        s->sample.loopStart = static_cast<std::uint32_t>(start);
+        s->sample.loopLength = static_cast<std::uint32_t>(length);
+        for (const bool forward : {true, false}) {
+            for (const std::int64_t lengthsOver : {0, 1, 2}) {
+                for (const std::int64_t nudge : nudges) {
+                    const std::int64_t overshoot = lengthsOver * length * one + nudge;
+                    if (overshoot < 0) continue;
+                    // Forward, the end itself is already past; backward, a hair before the start is.
+                    const std::int64_t p = forward ? ((start + length) << 32) + overshoot : (start << 32) - 1 - overshoot;
+                    Voice& v = voiceTable[0];
+                    v.sample = &s->sample;
+                    v.direction = forward ? DirectionForward : DirectionBackward;
+                    v.positionInt = Fixed3232Int(p);
+                    v.positionFrac = Fixed3232Frac(p);
+                    ASSERT_TRUE(CrossBoundary(v));
+                    const auto [expected, direction] = MirrorOneAtATime(p, forward, start, length);
+                    EXPECT_EQ(PositionOf(v), expected) << length << (forward ? " fwd " : " back ") << overshoot;
+                    EXPECT_EQ(v.direction, direction) << length << (forward ? " fwd " : " back ") << overshoot;
+                }
+            }
+        }
     }
 }
 
