@@ -612,6 +612,23 @@ void RandomVoice(std::mt19937_64& random, Voice& v, std::vector<std::unique_ptr<
     }
 }
 
+// One call of MixVoices over a random buffer, against the frame-by-frame
+// reference mixing its own copy of the voices: the buffers and every voice
+// must agree bit for bit.
+void MixCallMatchesReference(std::mt19937_64& random, Voice (&reference)[SoundingVoices], int trial, int call) {
+    const std::int32_t frames = 1 + static_cast<std::int32_t>(random() % 900);
+    std::vector<float> expected(2 * frames);
+    for (auto& value : expected) value = static_cast<float>(static_cast<std::int32_t>(random() % 2001) - 1000);
+    std::vector<float> actual = expected;
+    MixVoices(actual.data(), frames);
+    for (auto& v : reference) {
+        if (v.sample != nullptr) ReferenceMixVoice(v, expected.data(), frames);
+    }
+    ASSERT_EQ(std::memcmp(actual.data(), expected.data(), actual.size() * sizeof(float)), 0)
+        << "trial " << trial << " call " << call;
+    ASSERT_EQ(std::memcmp(reference, voiceTable, sizeof reference), 0) << "trial " << trial << " call " << call;
+}
+
 TEST_F(MixVoicesTest, AgreesBitForBitWithFrameByFrameMixing) {
     std::mt19937_64 random(12345);
     for (int trial = 0; trial < 300; ++trial) {
@@ -622,17 +639,7 @@ TEST_F(MixVoicesTest, AgreesBitForBitWithFrameByFrameMixing) {
         Voice reference[SoundingVoices];
         std::memcpy(reference, voiceTable, sizeof reference);
         for (int call = 0; call < 4; ++call) {
-            const std::int32_t frames = 1 + static_cast<std::int32_t>(random() % 900);
-            std::vector<float> expected(2 * frames);
-            for (auto& value : expected) value = static_cast<float>(static_cast<std::int32_t>(random() % 2001) - 1000);
-            std::vector<float> actual = expected;
-            MixVoices(actual.data(), frames);
-            for (auto& v : reference) {
-                if (v.sample != nullptr) ReferenceMixVoice(v, expected.data(), frames);
-            }
-            ASSERT_EQ(std::memcmp(actual.data(), expected.data(), actual.size() * sizeof(float)), 0)
-                << "trial " << trial << " call " << call;
-            ASSERT_EQ(std::memcmp(reference, voiceTable, sizeof reference), 0) << "trial " << trial << " call " << call;
+            ASSERT_NO_FATAL_FAILURE(MixCallMatchesReference(random, reference, trial, call));
             // The targets change at a tick: a new ramp from the current gains.
             if (random() % 2) {
                 Voice& v = voiceTable[random() % 64];
@@ -742,17 +749,7 @@ TEST_F(MixVoicesTest, SilentVoicesMoveExactlyAsWhenMixed) {
         Voice reference[SoundingVoices];
         std::memcpy(reference, voiceTable, sizeof reference);
         for (int call = 0; call < 3; ++call) {
-            const std::int32_t frames = 1 + static_cast<std::int32_t>(random() % 900);
-            std::vector<float> expected(2 * frames);
-            for (auto& value : expected) value = static_cast<float>(static_cast<std::int32_t>(random() % 2001) - 1000);
-            std::vector<float> actual = expected;
-            MixVoices(actual.data(), frames);
-            for (auto& v : reference) {
-                if (v.sample != nullptr) ReferenceMixVoice(v, expected.data(), frames);
-            }
-            ASSERT_EQ(std::memcmp(actual.data(), expected.data(), actual.size() * sizeof(float)), 0)
-                << "trial " << trial << " call " << call;
-            ASSERT_EQ(std::memcmp(reference, voiceTable, sizeof reference), 0) << "trial " << trial << " call " << call;
+            ASSERT_NO_FATAL_FAILURE(MixCallMatchesReference(random, reference, trial, call));
         }
     }
 }
