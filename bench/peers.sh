@@ -7,14 +7,14 @@
 #   bench/peers.sh [BUILD_DIR] [SECONDS] [RUNS]
 #
 # BUILD_DIR defaults to ./build, SECONDS to 120, RUNS (best of) to 3. Songs
-# come from $CORPUS (default: ../shared/xm-corpus next to the source tree).
+# come from $CORPUS (default: tests/data/modules).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$here/build}"
 seconds="${2:-120}"
 runs="${3:-3}"
-corpus="${CORPUS:-$here/../shared/xm-corpus}"
+corpus="${CORPUS:-$here/tests/data/modules}"
 songs=(drozerix_-_crush.xm drozerix_-_dream_candy.xm)
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT

@@ -9,7 +9,7 @@
 # it, no apt-get). With the environment variable CI set to "true" the scripts
 # turn a skip into a failure.
 
-set(GUNTAVEL_E2E_SONG "${CMAKE_SOURCE_DIR}/../shared/xm-corpus/drozerix_-_bit_loader.xm"
+set(GUNTAVEL_E2E_SONG "${CMAKE_SOURCE_DIR}/tests/data/modules/drozerix_-_bit_loader.xm"
   CACHE FILEPATH "An XM module from the corpus for the end-to-end test of --song")
 set(GUNTAVEL_E2E_RUN bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/run_e2e.sh --player $<TARGET_FILE:guntavel>)
 

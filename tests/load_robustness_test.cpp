@@ -61,7 +61,7 @@ XmModule SmallModule() {
 
 TEST(LoadRobustness, CorpusModulesLoadSound) {
     const std::filesystem::path corpus = GUNTAVEL_CORPUS_DIR;
-    if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    ASSERT_TRUE(std::filesystem::is_directory(corpus)) << "no test modules at " << corpus;
     int loaded = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
         if (entry.path().extension() != ".xm") continue;

@@ -323,7 +323,7 @@ std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
 // inside the song and every channel keeps driving a voice of its own pair.
 TEST(SongTick, CorpusModulesPlayWithoutLeavingTheSong) {
     const std::filesystem::path corpus = GUNTAVEL_CORPUS_DIR;
-    if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    ASSERT_TRUE(std::filesystem::is_directory(corpus)) << "no test modules at " << corpus;
     int played = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
         if (entry.path().extension() != ".xm") continue;

@@ -15,7 +15,7 @@ add_test(NAME windows_same_bytes
     ${CMAKE_CXX_COMPILER})
 set_tests_properties(windows_same_bytes PROPERTIES
   LABELS windows FIXTURES_REQUIRED windows_exe SKIP_RETURN_CODE 77 TIMEOUT 900
-  ENVIRONMENT "GUNTAVEL_CORPUS=${CMAKE_SOURCE_DIR}/../shared/xm-corpus/drozerix_-_crush.xm")
+  ENVIRONMENT "GUNTAVEL_CORPUS=${CMAKE_SOURCE_DIR}/tests/data/modules/drozerix_-_crush.xm")
 
 # Timing-sensitive: runs alone so that the machine is as quiet as it gets.
 add_test(NAME windows_live

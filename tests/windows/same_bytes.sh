@@ -21,7 +21,7 @@ linux=$(readlink -f "${1:?usage: same_bytes.sh LINUX_GUNTAVEL WINDOWS_BUILD_DIR 
 build=$(readlink -f "$2")
 host_cxx=${3:-c++}
 seconds=${GUNTAVEL_COMPARE_SECONDS:-60}
-corpus=${GUNTAVEL_CORPUS:-$here/../../../shared/xm-corpus/drozerix_-_crush.xm}
+corpus=${GUNTAVEL_CORPUS:-$here/../data/modules/drozerix_-_crush.xm}
 
 command -v python3 >/dev/null 2>&1 || skip_or_fail "python3 is not installed"
 mingw=$(find_mingw_cxx) || skip_or_fail "MinGW-w64 i686 compiler missing (apt-get install g++-mingw-w64-i686)"
