@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -362,6 +364,44 @@ TEST(VoiceGraft, CorpusModulesKeepTheirOtherChannelsAndTheirCourse) {
             }
         }
     }
+}
+
+std::vector<std::int16_t> RenderWithText(const std::vector<std::uint8_t>& module, std::span<const std::uint8_t> text,
+                                         std::int64_t frames) {
+    PrepareLetterText(text);
+    LoadedSong loaded(module);
+    std::vector<std::int16_t> samples;
+    if (loaded.song != nullptr) RenderOffline(loaded.song, frames, samples);
+    PrepareLetterText({});
+    return samples;
+}
+
+// The whole way a user takes: graft a corpus module, write the file, read it
+// back and play it with a text. The text changes what the voice sings, and
+// the written module plays the same bytes as the one in memory.
+TEST(VoiceGraft, ACorpusModuleGraftsWritesReloadsAndSings) {
+    const std::vector<std::uint8_t> module = ReadTestFile(std::string(GUNTAVEL_CORPUS_DIR) + "/drozerix_-_bit_loader.xm");
+    const std::vector<std::uint8_t> grafted = Graft(StoredSingingSong(), module, 0);
+    ASSERT_FALSE(grafted.empty());
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("guntavel_graft_" + std::to_string(std::random_device{}()) + ".xm");
+    {
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(grafted.data()), static_cast<std::streamsize>(grafted.size()));
+    }
+    const std::vector<std::uint8_t> reread = ReadTestFile(path.string());
+    std::filesystem::remove(path);
+    ASSERT_EQ(reread, grafted);
+
+    const std::string words = "lalalaaaooooeeeeiiiimmmmnnnnaaaassss";
+    const std::span<const std::uint8_t> text(reinterpret_cast<const std::uint8_t*>(words.data()), words.size());
+    const std::int64_t frames = 44100 * 8;
+    const std::vector<std::int16_t> sung = RenderWithText(reread, text, frames);
+    const std::vector<std::int16_t> plain = RenderWithText(reread, {}, frames);
+    ASSERT_EQ(sung.size(), static_cast<std::size_t>(2 * frames));
+    EXPECT_GT(std::count_if(sung.begin(), sung.end(), [](std::int16_t s) { return s != 0; }), frames);
+    EXPECT_FALSE(sung == plain) << "the letters never reached the voice";
+    EXPECT_TRUE(RenderWithText(grafted, text, frames) == sung);
 }
 
 }  // namespace
