@@ -19,6 +19,11 @@ namespace {
 constexpr std::int32_t PlayerChannels = 32;
 constexpr std::uint32_t PatternHeaderSize = 9;
 constexpr std::size_t MaxPackedSize = 0xFFFF;
+// The loader refuses a module whose patterns hold more cells than this in
+// all, counting 64 empty rows for every pattern the orders name beyond the
+// stored ones: a result it would refuse is refused here instead.
+constexpr std::int64_t MaxPatternCells = std::int64_t{1} << 24;
+constexpr std::int64_t UnstoredPatternRows = 64;
 
 bool Fail(std::string& error, std::string message) {
     error = std::move(message);
@@ -50,6 +55,21 @@ bool CheckVoiceChannel(const XmLayout& module, std::int32_t channel, std::string
     if (channel >= PlayerChannels) return Fail(error, name + " is past the 32 channels the player plays");
     if (CountPlayedNotes(module, channel) == 0) return Fail(error, name + " has no notes in the orders the module plays");
     return true;
+}
+
+// The loader takes the channel count as a signed 16-bit number.
+std::int64_t LoadedChannels(const XmLayout& module) {
+    return std::max<std::int64_t>(static_cast<std::int16_t>(module.channelCount), 0);
+}
+
+bool CheckPatternCells(const XmLayout& module, std::string& error) {
+    std::int64_t used = 0;
+    for (std::int32_t o = 0; o < module.playedOrders; ++o) used = std::max<std::int64_t>(used, module.orders[static_cast<std::size_t>(o)] + 1);
+    const auto stored = static_cast<std::int64_t>(module.patterns.size());
+    std::int64_t rows = std::max<std::int64_t>(used - stored, 0) * UnstoredPatternRows;
+    for (const XmPatternCells& pattern : module.patterns) rows += pattern.rows;
+    if (rows * LoadedChannels(module) <= MaxPatternCells) return true;
+    return Fail(error, "the module's patterns hold more cells than the player takes");
 }
 
 bool CheckInstrumentCount(const XmLayout& module, std::string& error) {
@@ -108,7 +128,7 @@ bool ReadInputs(XmBytes singingSong, XmBytes module, XmLayout& song, XmLayout& t
     if (!ReadXmLayout(singingSong, song, error)) return Fail(error, "the singing song cannot be used: " + error);
     if (!CheckSingingSong(song, error)) return false;
     if (!ReadXmLayout(module, tune, error)) return Fail(error, "the module cannot be read: " + error);
-    return CheckInstrumentCount(tune, error);
+    return CheckInstrumentCount(tune, error) && CheckPatternCells(tune, error);
 }
 
 bool Graft(XmBytes singingSong, XmBytes module, std::int32_t voiceChannel, std::vector<std::uint8_t>& out,

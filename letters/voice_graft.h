@@ -48,6 +48,10 @@
 //   result ends in the same place and loads with the same shortened samples
 //   and empty instruments. A module whose header, patterns or instrument
 //   headers do not fit its bytes is refused, as is a channel with no notes
-//   in the orders the module plays, or one past the 32 the player plays.
+//   in the orders the module plays, or one past the 32 the player plays, and
+//   a module with more pattern cells than the loader takes.
+// - The patterns are read as the format lays them out (each header of its
+//   stored length, then its stored packed size) and written back in the
+//   plain form every reader agrees on.
 bool GraftVoice(std::span<const std::uint8_t> singingSong, std::span<const std::uint8_t> module,
                 std::int32_t voiceChannel, std::vector<std::uint8_t>& out, std::string& error);

@@ -107,6 +107,19 @@ std::vector<Refusal> Refusals() {
         cases.push_back({"channel the player does not play", song, WriteXm(m), 35, "past the 32 channels"});
     }
     {
+        XmModule m;
+        m.channels = 32;
+        XmPattern sung;
+        sung.rows = 1;
+        SetCell(sung, 32, 0, 0, Cell(49, 1));
+        XmPattern huge;
+        huge.rows = 65535;
+        huge.writeNoData = true;
+        m.patterns = {sung, huge, huge, huge, huge, huge, huge, huge, huge, huge};
+        m.instruments = {OneSampleInstrument(RampSample(8, 0))};
+        cases.push_back({"more pattern cells than the loader takes", song, WriteXm(m), 0, "more cells than the player takes"});
+    }
+    {
         XmModule singer;
         for (int i = 0; i < 23; ++i) singer.instruments.push_back(OneSampleInstrument(RampSample(16, 1)));
         cases.push_back({"singing song of 23 instruments", WriteXm(singer), good, 0, "does not hold 24 complete instruments"});
@@ -130,10 +143,13 @@ TEST(VoiceGraftErrors, EachRefusalIsOneLineAndLeavesNoOutput) {
 }
 
 // Checks one graft of possibly damaged bytes: a refusal leaves nothing and
-// says why on one line; a result loads whenever the module itself loads,
-// holds the declared instruments behind the voice, and has the module's own
-// instruments exactly as the loader reads them from the module.
-void CheckGraftOf(const std::vector<std::uint8_t>& song, const std::vector<std::uint8_t>& module, const std::string& what) {
+// says why on one line; a result always loads and holds the declared
+// instruments behind the voice. With `sameInstruments` (patterns undamaged,
+// so the loader finds the module's instruments where the format puts them)
+// the module's instruments are exactly as the loader reads them from the
+// module itself.
+void CheckGraftOf(const std::vector<std::uint8_t>& song, const std::vector<std::uint8_t>& module, bool sameInstruments,
+                  const std::string& what) {
     std::vector<std::uint8_t> out;
     std::string error;
     if (!GraftVoice(song, module, 0, out, error)) {
@@ -142,11 +158,12 @@ void CheckGraftOf(const std::vector<std::uint8_t>& song, const std::vector<std::
         EXPECT_EQ(error.find('\n'), std::string::npos) << what;
         return;
     }
-    LoadedSong original(module);
-    if (original.song == nullptr) return;
     LoadedSong result(out);
     ASSERT_NE(result.song, nullptr) << what;
-    ASSERT_EQ(result.song->instrumentCount, original.song->instrumentCount + 24) << what;
+    const std::uint16_t declared = static_cast<std::uint16_t>(module[72] | (module[73] << 8));
+    ASSERT_EQ(result.song->instrumentCount, declared + 24) << what;
+    LoadedSong original(module);
+    if (!sameInstruments || original.song == nullptr) return;
     for (std::int32_t i = 0; i < original.song->instrumentCount; ++i) {
         ASSERT_EQ(InstrumentDifference(result.song->instruments[24 + i], original.song->instruments[i]), "")
             << what << ", instrument " << i + 1;
@@ -161,7 +178,7 @@ TEST(VoiceGraftErrors, ModulesCutAnywhere) {
     const XmModule m = ThreeChannels();
     const std::vector<std::uint8_t> module = WriteXm(m);
     for (std::size_t size = 0; size <= module.size(); ++size) {
-        CheckGraftOf(song, Cut(module, size), "cut at " + std::to_string(size));
+        CheckGraftOf(song, Cut(module, size), true, "cut at " + std::to_string(size));
     }
     std::vector<std::uint8_t> out;
     std::string error;
@@ -169,22 +186,30 @@ TEST(VoiceGraftErrors, ModulesCutAnywhere) {
     EXPECT_TRUE(GraftVoice(song, Cut(module, InstrumentsStart(m)), 0, out, error)) << "no instrument stored: " << error;
 }
 
-// Random damage to either input, with a fixed seed.
+// Random damage to either input, with a fixed seed. The loader reads the
+// module's instruments as the graft does only while the patterns before
+// them are intact.
 TEST(VoiceGraftErrors, DamagedBytesNeverReadPastTheEnd) {
     const std::vector<std::uint8_t> song = TinySingingSong();
-    const std::vector<std::uint8_t> module = WriteXm(ThreeChannels());
+    const XmModule m = ThreeChannels();
+    const std::vector<std::uint8_t> module = WriteXm(m);
+    const std::size_t instruments = InstrumentsStart(m);
     std::mt19937 random(11);
     for (int round = 0; round < 3000; ++round) {
         std::vector<std::uint8_t> damagedModule = module;
         std::vector<std::uint8_t> damagedSong = song;
-        std::vector<std::uint8_t>& target = round % 4 == 3 ? damagedSong : damagedModule;
+        const bool inSong = round % 4 == 3;
+        std::vector<std::uint8_t>& target = inSong ? damagedSong : damagedModule;
+        bool patternsIntact = true;
         const int changes = 1 + static_cast<int>(random() % 4);
         for (int k = 0; k < changes; ++k) {
             // Most damage lands in the headers and patterns, where the sizes are.
             const std::size_t span = random() % 2 == 0 ? std::min<std::size_t>(target.size(), 700) : target.size();
-            target[random() % span] = static_cast<std::uint8_t>(random());
+            const std::size_t at = random() % span;
+            target[at] = static_cast<std::uint8_t>(random());
+            if (!inSong && at >= 60 && at < instruments) patternsIntact = false;
         }
-        CheckGraftOf(damagedSong, damagedModule, "round " + std::to_string(round));
+        CheckGraftOf(damagedSong, damagedModule, patternsIntact, "round " + std::to_string(round));
     }
 }
 
