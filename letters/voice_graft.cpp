@@ -50,10 +50,13 @@ bool CheckVoiceChannel(const XmLayout& module, std::int32_t channel, std::string
     const std::string name = "voice channel " + std::to_string(channel);
     if (channel < 0 || channel >= module.channelCount) {
         const std::string range = module.channelCount > 0 ? " (0-" + std::to_string(module.channelCount - 1) + ")" : "";
-        return Fail(error, name + " is outside the module's " + std::to_string(module.channelCount) + " channels" + range);
+        return Fail(error,
+                    name + " is outside the module's " + std::to_string(module.channelCount) + " channels" + range);
     }
     if (channel >= PlayerChannels) return Fail(error, name + " is past the 32 channels the player plays");
-    if (CountPlayedNotes(module, channel) == 0) return Fail(error, name + " has no notes in the orders the module plays");
+    if (CountPlayedNotes(module, channel) == 0) {
+        return Fail(error, name + " has no notes in the orders the module plays");
+    }
     return true;
 }
 
@@ -64,7 +67,9 @@ std::int64_t LoadedChannels(const XmLayout& module) {
 
 bool CheckPatternCells(const XmLayout& module, std::string& error) {
     std::int64_t used = 0;
-    for (std::int32_t o = 0; o < module.playedOrders; ++o) used = std::max<std::int64_t>(used, module.orders[static_cast<std::size_t>(o)] + 1);
+    for (std::int32_t o = 0; o < module.playedOrders; ++o) {
+        used = std::max<std::int64_t>(used, module.orders[static_cast<std::size_t>(o)] + 1);
+    }
     const auto stored = static_cast<std::int64_t>(module.patterns.size());
     std::int64_t rows = std::max<std::int64_t>(used - stored, 0) * UnstoredPatternRows;
     for (const XmPatternCells& pattern : module.patterns) rows += pattern.rows;
@@ -75,8 +80,9 @@ bool CheckPatternCells(const XmLayout& module, std::string& error) {
 bool CheckInstrumentCount(const XmLayout& module, std::string& error) {
     const std::int32_t total = GraftedVoiceInstruments + module.instrumentCount;
     if (total <= MaxXmInstruments) return true;
-    return Fail(error, "the module has " + std::to_string(module.instrumentCount) + " instruments: with the 24 of the voice that is " +
-                           std::to_string(total) + ", more than the 128 an XM module can hold");
+    return Fail(error, "the module has " + std::to_string(module.instrumentCount) +
+                           " instruments: with the 24 of the voice that is " + std::to_string(total) +
+                           ", more than the 128 an XM module can hold");
 }
 
 void RewriteCells(std::vector<PatternCell>& cells, std::int32_t channels, std::int32_t voiceChannel,
@@ -97,7 +103,8 @@ bool AppendPattern(XmPatternCells pattern, const XmLayout& module, std::int32_t 
     });
     if (!empty) PackXmCells(pattern.cells, packed);
     if (packed.size() > MaxPackedSize) {
-        return Fail(error, "pattern " + std::to_string(index + 1) + " of the module grows past the 65535 bytes a pattern can hold");
+        return Fail(error, "pattern " + std::to_string(index + 1) +
+                               " of the module grows past the 65535 bytes a pattern can hold");
     }
     std::uint8_t header[PatternHeaderSize] = {};
     XmWriteLe32(header, PatternHeaderSize);
@@ -113,7 +120,8 @@ bool AppendPattern(XmPatternCells pattern, const XmLayout& module, std::int32_t 
 void AppendHeader(XmBytes module, const XmLayout& layout, std::vector<std::uint8_t>& out) {
     out.assign(module.begin(), module.begin() + static_cast<std::ptrdiff_t>(layout.headerEnd));
     XmWriteLe32(out.data() + XmHeaderSizeAt, static_cast<std::uint32_t>(layout.headerEnd - XmHeaderSizeAt));
-    XmWriteLe16(out.data() + XmInstrumentCountAt, static_cast<std::uint16_t>(GraftedVoiceInstruments + layout.instrumentCount));
+    XmWriteLe16(out.data() + XmInstrumentCountAt,
+                static_cast<std::uint16_t>(GraftedVoiceInstruments + layout.instrumentCount));
 }
 
 void AppendInstruments(XmBytes song, const XmLayout& songLayout, XmBytes module, const XmLayout& moduleLayout,

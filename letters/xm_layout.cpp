@@ -56,7 +56,8 @@ bool ReadHeader(XmBytes bytes, XmLayout& layout, std::uint16_t& patternCount, st
     std::uint32_t headerSize = 0;
     if (!XmReadLe32(bytes, XmHeaderSizeAt, headerSize)) return Fail(error, "the header is cut short");
     layout.patternsStart = XmHeaderSizeAt + static_cast<std::uint64_t>(headerSize);
-    const std::uint64_t headerEnd = XmHeaderSizeAt + static_cast<std::uint64_t>(std::max(headerSize, XmStandardHeaderSize));
+    const std::uint64_t headerEnd =
+        XmHeaderSizeAt + static_cast<std::uint64_t>(std::max(headerSize, XmStandardHeaderSize));
     if (!XmHolds(bytes, 0, headerEnd)) return Fail(error, "the header is cut short");
     layout.headerEnd = static_cast<std::size_t>(headerEnd);
     layout.playedOrders = PlayedOrders(Field16(bytes, FieldsAt));
@@ -77,7 +78,9 @@ bool ReadPattern(XmBytes bytes, std::size_t& at, std::size_t index, std::uint16_
     XmReadLe16(bytes, at + 5, pattern.rows);
     XmReadLe16(bytes, at + 7, packedSize);
     const std::uint64_t dataAt = at + static_cast<std::uint64_t>(headerSize);
-    if (!XmHolds(bytes, dataAt, packedSize)) return Fail(error, Numbered("pattern", index, " runs past the end of the file"));
+    if (!XmHolds(bytes, dataAt, packedSize)) {
+        return Fail(error, Numbered("pattern", index, " runs past the end of the file"));
+    }
     at = static_cast<std::size_t>(dataAt + packedSize);
     if (packedSize == 0) return true;  // an empty pattern
     const std::size_t cellCount = static_cast<std::size_t>(pattern.rows) * channels;
@@ -116,7 +119,9 @@ std::uint64_t SampleDataBytes(XmBytes bytes, std::uint64_t headersAt, std::uint1
 bool ReadInstrument(XmBytes bytes, std::size_t& at, std::size_t index, XmLayout& layout, std::string& error) {
     std::uint32_t headerSize = 0;
     std::uint16_t sampleCount = 0;
-    if (!XmHolds(bytes, at, InstrumentFixedSize)) return Fail(error, Numbered("instrument", index, "'s header is cut short"));
+    if (!XmHolds(bytes, at, InstrumentFixedSize)) {
+        return Fail(error, Numbered("instrument", index, "'s header is cut short"));
+    }
     XmReadLe32(bytes, at, headerSize);
     XmReadLe16(bytes, at + 27, sampleCount);
     if (sampleCount > MaxSamples) return Fail(error, Numbered("instrument", index, " has more than 16 samples"));

@@ -71,13 +71,15 @@ std::vector<Refusal> Refusals() {
         {"not a module", song, std::vector<std::uint8_t>(400, 'x'), 0, "not an XM module"},
         {"header cut short", song, Cut(good, 200), 0, "header is cut short"},
         {"pattern data cut short", song, Cut(good, 60 + 276 + 9 + 3), 0, "pattern 1 runs past the end"},
-        {"instrument header cut short", song, Cut(good, InstrumentsStart(base) + 100), 0, "instrument 1's header is cut short"},
+        {"instrument header cut short", song, Cut(good, InstrumentsStart(base) + 100), 0,
+         "instrument 1's header is cut short"},
         {"no singing song", {}, good, 0, "singing song cannot be used"},
     };
     {
         XmModule m = base;
         m.patterns[1].packedOverride = {0x81, 60, 0x80};  // 3 cells of 12
-        cases.push_back({"packed cells short of the rows", song, WriteXm(m), 0, "pattern 2's packed data ends before its last cell"});
+        cases.push_back({"packed cells short of the rows", song, WriteXm(m), 0,
+                         "pattern 2's packed data ends before its last cell"});
     }
     {
         std::vector<std::uint8_t> bytes = good;
@@ -92,7 +94,8 @@ std::vector<Refusal> Refusals() {
     {
         XmModule m = base;
         m.instruments[0].headerSize = 200;
-        cases.push_back({"instrument header too small for its samples", song, WriteXm(m), 0, "instrument 1's header size"});
+        cases.push_back(
+            {"instrument header too small for its samples", song, WriteXm(m), 0, "instrument 1's header size"});
     }
     {
         XmModule m = base;
@@ -117,16 +120,19 @@ std::vector<Refusal> Refusals() {
         huge.writeNoData = true;
         m.patterns = {sung, huge, huge, huge, huge, huge, huge, huge, huge, huge};
         m.instruments = {OneSampleInstrument(RampSample(8, 0))};
-        cases.push_back({"more pattern cells than the loader takes", song, WriteXm(m), 0, "more cells than the player takes"});
+        cases.push_back(
+            {"more pattern cells than the loader takes", song, WriteXm(m), 0, "more cells than the player takes"});
     }
     {
         XmModule singer;
         for (int i = 0; i < 23; ++i) singer.instruments.push_back(OneSampleInstrument(RampSample(16, 1)));
-        cases.push_back({"singing song of 23 instruments", WriteXm(singer), good, 0, "does not hold 24 complete instruments"});
+        cases.push_back(
+            {"singing song of 23 instruments", WriteXm(singer), good, 0, "does not hold 24 complete instruments"});
         singer.instruments.push_back(OneSampleInstrument(RampSample(16, 1)));
         singer.instruments[4].samples[0].rawData = std::vector<std::uint8_t>(31, 1);
         singer.instruments[4].samples[0].lengthBytesOverride = 31;
-        cases.push_back({"singing song with odd 16-bit data", WriteXm(singer), good, 0, "instrument 5 stores 16-bit data"});
+        cases.push_back(
+            {"singing song with odd 16-bit data", WriteXm(singer), good, 0, "instrument 5 stores 16-bit data"});
     }
     return cases;
 }

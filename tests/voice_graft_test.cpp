@@ -169,7 +169,9 @@ TEST(VoiceGraft, EveryCellIsRenumberedAndTheVoiceChannelNamesTheMelody) {
     LoadedSong result(Graft(StoredSingingSong(), WriteXm(m), 1));
     ASSERT_NE(result.song, nullptr);
     for (std::int32_t p = 0; p < 2; ++p) {
-        for (std::size_t r = 0; r < std::size(VoiceCases); ++r) ExpectCell(result.CellAt(p, r, 1), VoiceCases[r], "voice");
+        for (std::size_t r = 0; r < std::size(VoiceCases); ++r) {
+            ExpectCell(result.CellAt(p, r, 1), VoiceCases[r], "voice");
+        }
         for (std::size_t r = 0; r < std::size(OtherCases); ++r) {
             ExpectCell(result.CellAt(p, r, 0), OtherCases[r], "channel 0");
             ExpectCell(result.CellAt(p, r, 2), OtherCases[r], "channel 2");
@@ -289,7 +291,9 @@ struct VoiceState {
 
 std::uint64_t SampleDigest(const Sample* sample) {
     std::uint64_t hash = 1469598103934665603ull ^ sample->length;
-    for (std::uint32_t k = 0; k < sample->length; ++k) hash = (hash ^ static_cast<std::uint16_t>(sample->data[k])) * 1099511628211ull;
+    for (std::uint32_t k = 0; k < sample->length; ++k) {
+        hash = (hash ^ static_cast<std::uint16_t>(sample->data[k])) * 1099511628211ull;
+    }
     return hash;
 }
 
@@ -301,7 +305,9 @@ std::uint64_t SampleDigest(const Sample* sample) {
 void MoveInstrumentsBehindTheVoice(Song* song) {
     const std::int32_t count = song->instrumentCount;
     auto* moved = static_cast<Instrument*>(std::calloc(static_cast<std::size_t>(count) + 24, sizeof(Instrument)));
-    for (std::int32_t i = 0; i < 24; ++i) std::fill(std::begin(moved[i].samples), std::end(moved[i].samples), &emptySample);
+    for (std::int32_t i = 0; i < 24; ++i) {
+        std::fill(std::begin(moved[i].samples), std::end(moved[i].samples), &emptySample);
+    }
     std::memcpy(moved + 24, song->instruments, static_cast<std::size_t>(count) * sizeof(Instrument));
     std::free(song->instruments);
     song->instruments = moved;
@@ -309,13 +315,16 @@ void MoveInstrumentsBehindTheVoice(Song* song) {
     for (std::int32_t p = 0; p < song->patternCount; ++p) {
         Pattern& pattern = song->patterns[p];
         for (std::int64_t k = 0; k < std::int64_t{pattern.rowCount} * song->channelCount; ++k) {
-            if (pattern.cells[k].instrument != 0) pattern.cells[k].instrument = static_cast<std::uint8_t>(pattern.cells[k].instrument + 24);
+            if (pattern.cells[k].instrument != 0) {
+                pattern.cells[k].instrument = static_cast<std::uint8_t>(pattern.cells[k].instrument + 24);
+            }
         }
     }
 }
 
 // Per tick, the voice of every channel, then the song's position and tempo.
-std::vector<std::vector<VoiceState>> VoiceStates(const std::vector<std::uint8_t>& module, int ticks, bool moveInstruments) {
+std::vector<std::vector<VoiceState>> VoiceStates(const std::vector<std::uint8_t>& module, int ticks,
+                                                 bool moveInstruments) {
     PrepareLetterText({});
     SequencerHarness harness(module);
     std::vector<std::vector<VoiceState>> states;
@@ -336,7 +345,8 @@ std::vector<std::vector<VoiceState>> VoiceStates(const std::vector<std::uint8_t>
             }
             if (!digests.contains(v.sample)) digests[v.sample] = SampleDigest(v.sample);
             tick.push_back({digests[v.sample], (std::int64_t{v.positionInt} << 32) | v.positionFrac,
-                            (std::int64_t{v.stepInt} << 32) | v.stepFrac, v.volume, v.panning, v.leftTarget, v.rightTarget});
+                            (std::int64_t{v.stepInt} << 32) | v.stepFrac, v.volume, v.panning, v.leftTarget,
+                            v.rightTarget});
         }
         const Song& song = *harness.song;
         tick.push_back({0, song.orderIndex, song.row, song.speed, song.bpm, song.globalVolume, 0});
@@ -350,7 +360,8 @@ std::vector<std::vector<VoiceState>> VoiceStates(const std::vector<std::uint8_t>
 // stay wherever they are).
 TEST(VoiceGraft, CorpusModulesKeepTheirOtherChannelsAndTheirCourse) {
     for (const auto& [name, voice] : {std::pair<const char*, int>{"drozerix_-_bit_loader.xm", 0},
-                                      {"drozerix_-_crush.xm", 3}, {"drozerix_-_dream_candy.xm", 5}}) {
+                                      {"drozerix_-_crush.xm", 3},
+                                      {"drozerix_-_dream_candy.xm", 5}}) {
         const std::vector<std::uint8_t> module = ReadTestFile(std::string(GUNTAVEL_CORPUS_DIR) + "/" + name);
         const int ticks = 4000;
         const auto original = VoiceStates(module, ticks, true);
@@ -380,7 +391,8 @@ std::vector<std::int16_t> RenderWithText(const std::vector<std::uint8_t>& module
 // back and play it with a text. The text changes what the voice sings, and
 // the written module plays the same bytes as the one in memory.
 TEST(VoiceGraft, ACorpusModuleGraftsWritesReloadsAndSings) {
-    const std::vector<std::uint8_t> module = ReadTestFile(std::string(GUNTAVEL_CORPUS_DIR) + "/drozerix_-_bit_loader.xm");
+    const std::vector<std::uint8_t> module =
+        ReadTestFile(std::string(GUNTAVEL_CORPUS_DIR) + "/drozerix_-_bit_loader.xm");
     const std::vector<std::uint8_t> grafted = Graft(StoredSingingSong(), module, 0);
     ASSERT_FALSE(grafted.empty());
     const std::filesystem::path path =

@@ -8,14 +8,16 @@
 
 namespace {
 
-const char* const VoiceNames[24] = {"a",  "b", "d", "e", "f", "g",  "h",       "ij",      "kcqx",    "l",      "m", "n",
-                                    "ow", "p", "r", "s", "t", "u", "vz", "y", "\xE6" "1", "\xF8" "2", "\xE5" "3", "melodi"};
+const char* const VoiceNames[24] = {"a", "b", "d", "e", "f", "g", "h", "ij", "kcqx", "l", "m", "n", "ow", "p",
+                                    "r", "s", "t", "u", "vz", "y", "\xE6" "1", "\xF8" "2", "\xE5" "3", "melodi"};
 
 std::string SampleDifference(const Sample& a, const Sample& b) {
-    if (a.length != b.length || a.loopStart != b.loopStart || a.loopLength != b.loopLength || a.loopType != b.loopType) {
+    if (a.length != b.length || a.loopStart != b.loopStart || a.loopLength != b.loopLength ||
+        a.loopType != b.loopType) {
         return "sample length or loop";
     }
-    if (a.volume != b.volume || a.finetune != b.finetune || a.panning != b.panning || a.relativeNote != b.relativeNote) {
+    if (a.volume != b.volume || a.finetune != b.finetune || a.panning != b.panning ||
+        a.relativeNote != b.relativeNote) {
         return "sample volume, tuning or panning";
     }
     if (a.length > 0 && std::memcmp(a.data, b.data, (a.length + 8) * sizeof(std::int16_t)) != 0) return "sample frames";
@@ -68,8 +70,9 @@ std::string InstrumentDifference(const Instrument& a, const Instrument& b) {
     }
     if (!SameEnvelope(a.volumeEnvelope, b.volumeEnvelope) || !SameEnvelope(a.panningEnvelope, b.panningEnvelope) ||
         a.volumePointCount != b.volumePointCount || a.panningPointCount != b.panningPointCount ||
-        a.volumeType != b.volumeType || a.panningType != b.panningType || a.volumeSustainPoint != b.volumeSustainPoint ||
-        a.volumeLoopStart != b.volumeLoopStart || a.volumeLoopEnd != b.volumeLoopEnd) {
+        a.volumeType != b.volumeType || a.panningType != b.panningType ||
+        a.volumeSustainPoint != b.volumeSustainPoint || a.volumeLoopStart != b.volumeLoopStart ||
+        a.volumeLoopEnd != b.volumeLoopEnd) {
         return "envelopes";
     }
     if (a.vibratoType != b.vibratoType || a.vibratoSweep != b.vibratoSweep || a.vibratoDepth != b.vibratoDepth ||
