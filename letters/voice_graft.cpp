@@ -47,9 +47,10 @@ bool CheckSingingSong(const XmLayout& song, std::string& error) {
 }
 
 bool CheckVoiceChannel(const XmLayout& module, std::int32_t channel, std::string& error) {
-    const std::string name = "voice channel " + std::to_string(channel);
+    // Channels are named as trackers show them, from 1.
+    const std::string name = "voice channel " + std::to_string(static_cast<std::int64_t>(channel) + 1);
     if (channel < 0 || channel >= module.channelCount) {
-        const std::string range = module.channelCount > 0 ? " (0-" + std::to_string(module.channelCount - 1) + ")" : "";
+        const std::string range = module.channelCount > 0 ? " (1-" + std::to_string(module.channelCount) + ")" : "";
         return Fail(error,
                     name + " is outside the module's " + std::to_string(module.channelCount) + " channels" + range);
     }

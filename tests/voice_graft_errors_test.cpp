@@ -64,7 +64,7 @@ std::vector<Refusal> Refusals() {
     const std::vector<std::uint8_t> good = WriteXm(ThreeChannels());
     const XmModule base = ThreeChannels();
     std::vector<Refusal> cases = {
-        {"channel below 0", song, good, -1, "outside the module's 3 channels (0-2)"},
+        {"channel below 0", song, good, -1, "outside the module's 3 channels (1-3)"},
         {"channel past the last", song, good, 3, "outside the module's 3 channels"},
         {"channel with only a key-off, an instrument and an unplayed note", song, good, 2, "has no notes"},
         {"no module at all", song, {}, 0, "not an XM module"},
