@@ -59,7 +59,6 @@ bool ReadLyrics(const CliOptions& options, LyricsRun& run, std::string& error, i
         return false;
     }
     run.lines = SyllablesOfLyrics(texts, LanguageOf(options));
-    CloseSpeech();
     if (!run.lines.empty()) return true;
     error = NameOf(options.lyricsPath) + ": no word could be read as sounds";
     return false;

@@ -26,20 +26,26 @@ std::string Window(const std::string& text, std::size_t from, std::size_t count)
 
 }  // namespace
 
+// Between notes the line of the next note is shown, unmarked, so that a
+// line can be read before it is sung; after the last note its line stays.
 Karaoke BuildKaraoke(const std::vector<LyricLine>& lines, const Melody& melody, const std::vector<NoteLyric>& notes,
                      const std::vector<TickRead>& reads) {
-    Karaoke karaoke{lines, {}};
+    std::vector<NoteLyric> heard(reads.size());
+    for (const NoteSounding& s : melody.soundings) {
+        const NoteLyric& n = notes[static_cast<std::size_t>(s.note)];
+        for (std::size_t t = s.first; t < s.end && n.line >= 0; ++t) heard[t] = n;
+    }
+    NoteLyric next{};
+    for (std::size_t t = reads.size(); t-- > 0;) {
+        if (heard[t].line >= 0) next = heard[t];
+        else heard[t] = {next.line, -1};
+    }
     NoteLyric last{};
-    std::size_t next = 0;
+    Karaoke karaoke{lines, {}};
     for (std::size_t t = 0; t < reads.size(); ++t) {
-        NoteLyric now{last.line, -1};
-        while (next < melody.soundings.size() && melody.soundings[next].end <= t) ++next;
-        if (next < melody.soundings.size() && melody.soundings[next].first <= t) {
-            const NoteLyric& n = notes[static_cast<std::size_t>(melody.soundings[next].note)];
-            if (n.line >= 0) now = n;
-        }
-        last = now;
-        if (reads[t].tick == 0) karaoke.atPosition[PositionKey(reads[t].order, reads[t].row)] = now;
+        if (heard[t].line >= 0) last = heard[t];
+        else heard[t] = {last.line, -1};
+        if (reads[t].tick == 0) karaoke.atPosition[PositionKey(reads[t].order, reads[t].row)] = heard[t];
     }
     return karaoke;
 }

@@ -64,8 +64,10 @@ bool SingLyrics(Song* song, std::int32_t voiceChannel, const std::vector<LyricLi
     if (!Prepare(song, voiceChannel, lines, p, error)) return false;
     const std::vector<Syllable> syllables = SyllablePerNote(lines, p.notes);
     const LetterPlacement placement = PlaceSyllables(song, p.reads, p.melody, syllables);
-    std::vector<std::string> meant;
-    for (const Syllable& s : syllables) meant.push_back(s.letters);
+    out.meant.clear();
+    for (const Syllable& s : syllables) out.meant.push_back(s.letters);
+    out.placed = placement.placed;
+    const std::vector<std::string>& meant = out.meant;
     const std::vector<std::int32_t> heard = HeardPerTick(song, p.reads, p.melody, placement.letters);
     out.passes.clear();
     const std::int32_t passes = p.reads.empty() ? 0 : p.reads.back().pass + 1;

@@ -23,6 +23,8 @@ struct SungLyrics {
     std::string letterText;            // the text the letter track reads, laid out as --text reads it
     Karaoke karaoke;
     std::vector<SungCheck> passes;     // what the voice sings on each learnt pass
+    std::vector<std::string> meant;    // per note: the syllable's letters (the neutral vowel where none)
+    std::vector<std::string> placed;   // per note: the letters placed (a syllable too long for its note is shortened)
 };
 
 // The first channel whose notes name the melody instrument; -1 when none.

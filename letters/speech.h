@@ -10,13 +10,12 @@ inline constexpr const char* DefaultLanguage = "en";
 
 enum class SpeechStatus { Ready, Missing, UnknownLanguage };
 
-// Loads the library's data and selects the language (a voice name such as
-// "en", "nb", "da", "sv", "de"). Anything but Ready comes with a one-line
-// reason.
+// Loads the library's data (once: it stays loaded until the program ends,
+// as the library cannot be loaded again after a release) and selects the
+// language, a voice name such as "en", "nb", "da", "sv", "de". Anything but
+// Ready comes with a one-line reason.
 SpeechStatus OpenSpeech(const std::string& language, std::string& error);
 
 // The phonemes of one word in IPA (UTF-8); '^' ties the code points of one
 // phoneme, a space separates the words a token may read as ("2026").
 std::string WordPhonemes(const std::string& word);
-
-void CloseSpeech();

@@ -37,8 +37,3 @@ std::string WordPhonemes(const std::string& word) {
     }
     return ipa;
 }
-
-void CloseSpeech() {
-    if (opened) espeak_Terminate();
-    opened = false;
-}

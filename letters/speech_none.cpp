@@ -8,5 +8,3 @@ SpeechStatus OpenSpeech(const std::string&, std::string& error) {
 }
 
 std::string WordPhonemes(const std::string&) { return std::string(); }
-
-void CloseSpeech() {}
