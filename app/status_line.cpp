@@ -12,7 +12,7 @@ constexpr std::int32_t LettersBefore = 6;  // sung just before the row's pair
 constexpr std::int32_t LettersAfter = 8;   // coming after it
 constexpr std::size_t StatusWidth = 60;    // every line is padded to this
 constexpr std::size_t KaraokeWidth = 79;   // a lyric line gets the width of a terminal
-constexpr std::size_t PositionWidth = 32;  // "   0:12.3  order   1  row  12  "
+constexpr std::size_t PositionWidth = 31;  // "   0:12.3  order   1  row  12  "
 
 // Letters are the bytes 0x21..0x7F; beyond the text the buffer holds 0.
 char ShownLetter(std::uint8_t letter) {

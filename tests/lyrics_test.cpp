@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/status_line.h"
 #include "data/embedded.h"
 #include "letters/heard.h"
 #include "letters/karaoke.h"
@@ -148,6 +149,12 @@ TEST(Lyrics, StoredWordsFollowTheStoredMelody) {
     // A line longer than the room is shown around the sung syllable.
     EXPECT_EQ(KaraokeText(karaoke, 1, 14, 12), "m a [ti]ny v");
     SongFree(song);
+}
+
+TEST(Lyrics, StatusLineKeepsItsWidthInColumnsForAnyLetters) {
+    const std::string line = FormatKaraokeLine(83450, 3, 10, "sn\xC3\xB8 [p\xC3\xA5]");
+    EXPECT_EQ(line.substr(0, 41), "   1:23.4  order   3  row  10  sn\xC3\xB8 [p\xC3\xA5]");
+    EXPECT_EQ(line.size(), 79u + 2u);  // two letters of two bytes each, one column each
 }
 
 struct EngineTick {
