@@ -13,7 +13,7 @@
 #include "module/song.h"
 
 inline constexpr std::int32_t LearntPasses = 3;            // the first pass and two later ones
-inline constexpr std::int64_t MostLearntTicks = 400000;    // a song that never comes back: ~2 h at 125 BPM
+inline constexpr std::int64_t MostLearntTicks = 100000;    // a song that never comes back: ~33 min at 125 BPM
 inline constexpr std::uint8_t MelodyInstrumentNumber = 24;  // "melodi", as pattern cells name it
 // Notes without a syllable of the lyrics are sung on this neutral vowel
 // (the vowel of "the").
