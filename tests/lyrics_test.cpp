@@ -2,6 +2,7 @@
 // notes, and the letters placed by the learnt timing sung by the real engine.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,60 @@ void RecordingTick(Song* song) {
     const std::int32_t tick = song->tick;
     SongTick(song);
     engineTicks.push_back({song->orderIndex, song->row, tick, channelTable[recordedChannel].instrument});
+}
+
+// A letter for every index that the letter track reads back unchanged (no
+// upper case, which it folds), so the letter read names its index.
+std::uint8_t LetterNamingIndex(std::int32_t index) {
+    static const std::string letters = [] {
+        std::string s;
+        for (int c = 0x21; c < 0x7F; ++c) {
+            if (c < 'A' || c > 'Z') s += static_cast<char>(c);
+        }
+        return s;
+    }();
+    return static_cast<std::uint8_t>(letters[static_cast<std::size_t>(index) % letters.size()]);
+}
+
+std::vector<std::uint8_t> readLetters;
+
+void RecordLetterRead(Song* song) {
+    SongTick(song);
+    readLetters.push_back(currentLetter);
+}
+
+// Other tempos, speeds and order lists: on every tick the learnt index is
+// the letter the engine's letter track reads.
+TEST(Lyrics, LearntTimingIsWhatTheEngineReadsForAnyModule) {
+    for (const char* name : {"drozerix_-_crush.xm", "drozerix_-_dream_candy.xm", "drozerix_-_bit_loader.xm"}) {
+        const std::string path = std::string(GUNTAVEL_CORPUS_DIR) + "/" + name;
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr) << path;
+        std::vector<std::uint8_t> bytes(1 << 22);
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+        std::fclose(file);
+        MemoryStreamSetData(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+        InstallMemoryStream();
+        Song* song = SongLoad(nullptr, nullptr);
+        ASSERT_NE(song, nullptr) << name;
+        std::vector<TickRead> reads;
+        ASSERT_TRUE(LearnLetterTiming(song, 2, 6000, reads));
+        std::int64_t frames = 0;
+        std::vector<std::uint8_t> text;
+        for (const TickRead& r : reads) frames += r.frames;
+        for (std::int32_t i = 0; i < 40000; ++i) text.push_back(LetterNamingIndex(i));
+        PrepareLetterText(text);
+        readLetters.clear();
+        song->tickCallback = RecordLetterRead;
+        std::vector<std::int16_t> pcm;
+        ASSERT_TRUE(RenderOffline(song, frames, pcm));
+        ASSERT_GE(readLetters.size(), reads.size()) << name;
+        std::int32_t differ = 0;
+        for (std::size_t t = 0; t < reads.size(); ++t) differ += readLetters[t] != LetterNamingIndex(reads[t].letterIndex);
+        EXPECT_EQ(differ, 0) << name;
+        SongFree(song);
+    }
+    PrepareLetterText({});
 }
 
 TEST(Lyrics, StoredSongsOwnWordsAreSungOnEveryNoteOfEveryPass) {
