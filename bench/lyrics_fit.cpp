@@ -4,6 +4,7 @@
 // placed letters do, when a syllable had to be shortened).
 //
 //   build/guntavel_lyrics_fit [--language CODE] WORDS.txt...
+//   build/guntavel_lyrics_fit bench/lyrics/*.txt      (three texts of our own)
 #include <cstdio>
 #include <cstring>
 #include <fstream>
