@@ -55,6 +55,39 @@ void TakeSeconds(Parser& parser, const std::string& text) {
     }
 }
 
+void TakeVoiceChannel(Parser& parser, const std::string& text) {
+    std::int32_t channel = 0;
+    for (const char c : text) {
+        const bool digit = c >= '0' && c <= '9';
+        channel = digit && channel <= MaxVoiceChannel ? channel * 10 + (c - '0') : MaxVoiceChannel + 1;
+    }
+    if (channel < 1 || channel > MaxVoiceChannel) {
+        Fail(parser, "--voice-channel: '" + text + "' is not a channel number (1 to " + std::to_string(MaxVoiceChannel) + ")");
+    } else {
+        parser.options.voiceChannel = channel;
+    }
+}
+
+// The options that turn plain lyrics into a singing song.
+bool ParseLyricsOption(Parser& parser, const char* argument) {
+    CliOptions& options = parser.options;
+    std::string value;
+    if (TakeValue(parser, argument, "--lyrics", value)) {
+        options.lyricsPath = value;
+    } else if (TakeValue(parser, argument, "--letters-out", value)) {
+        options.lettersOutPath = value;
+    } else if (TakeValue(parser, argument, "--language", value)) {
+        options.language = value;
+    } else if (TakeValue(parser, argument, "--voice-channel", value)) {
+        if (options.action != CliAction::Error) TakeVoiceChannel(parser, value);
+    } else if (TakeValue(parser, argument, "--song-out", value)) {
+        options.songOutPath = value;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void ParseOne(Parser& parser, const char* argument) {
     CliOptions& options = parser.options;
     std::string value;
@@ -72,6 +105,7 @@ void ParseOne(Parser& parser, const char* argument) {
         options.renderPath = value;
     } else if (TakeValue(parser, argument, "--seconds", value)) {
         if (options.action != CliAction::Error) TakeSeconds(parser, value);
+    } else if (ParseLyricsOption(parser, argument)) {
     } else if (argument[0] == '-' && argument[1] != '\0') {
         Fail(parser, std::string("unknown option ") + argument);
     } else {
@@ -79,9 +113,23 @@ void ParseOne(Parser& parser, const char* argument) {
     }
 }
 
+void CheckLyricsCombination(Parser& parser) {
+    const CliOptions& options = parser.options;
+    const bool lyrics = !options.lyricsPath.empty();
+    if (lyrics && !options.textPath.empty()) Fail(parser, "--lyrics and --text cannot be used together");
+    if (!lyrics && !options.lettersOutPath.empty()) Fail(parser, "--letters-out needs --lyrics");
+    if (!lyrics && !options.language.empty()) Fail(parser, "--language needs --lyrics");
+    if (options.voiceChannel != 0 && (!lyrics || options.songPath.empty())) {
+        Fail(parser, "--voice-channel needs --song and --lyrics");
+    }
+    if (!options.songOutPath.empty() && options.voiceChannel == 0) Fail(parser, "--song-out needs --voice-channel");
+}
+
 // Options that make no sense together are refused rather than ignored.
 void CheckCombination(Parser& parser) {
     CliOptions& options = parser.options;
+    if (options.action != CliAction::Play) return;
+    CheckLyricsCombination(parser);
     if (options.action != CliAction::Play) return;
     if (!options.renderPath.empty()) {
         options.action = CliAction::Render;
@@ -147,6 +195,14 @@ const char* UsageText() {
            "  --text FILE.txt   sing this text instead of the stored one\n"
            "                    (--song without --text sings no text)\n"
            "  --status          show the time, order, row and the letters being sung\n"
+           "                    (the lyric line being sung, when the lyrics are known)\n"
+           "  --lyrics FILE     sing these plain lyrics, one phrase per line ('-': standard\n"
+           "                    input); too many syllables for the melody is an error\n"
+           "  --language CODE   language of the lyrics (en, nb, da, sv, de, ...; default en)\n"
+           "  --letters-out FILE  also write the letter text the lyrics became (for --text)\n"
+           "  --voice-channel N with --song and --lyrics: channel N (1 = first) of the\n"
+           "                    module sings, with the stored song's voice\n"
+           "  --song-out OUT.xm also write the module with its voice (for --song)\n"
            "  --render OUT.wav  write the output to a WAV file instead of playing it\n"
            "                    (16-bit stereo, 44100 Hz)\n"
            "  --seconds S       length of the rendering in seconds, e.g. 2.5 (default 60)\n"

@@ -23,12 +23,21 @@ struct CliOptions {
     std::string renderPath;  // the WAV file for CliAction::Render
     std::int64_t renderFrames = DefaultRenderFrames;
     bool status = false;
+    // Plain lyrics to sing (see letters/): "-" reads standard input.
+    std::string lyricsPath;
+    std::string lettersOutPath;  // where the computed letter text is written
+    std::string language;        // the speech library's voice name; empty: English
+    std::int32_t voiceChannel = 0;  // 1-based channel of --song that becomes the voice; 0: none
+    std::string songOutPath;     // where the module with its voice is written
     // Arguments were given: failures the plain program passes over in silence
     // (a stored song that does not load, no audio device) are reported.
     bool reportFailures = false;
     std::string error;  // for CliAction::Error: the problem, without the program name
     int exitCode = 0;   // for CliAction::Error
 };
+
+// Channels as trackers number them: 1 to 32 (an XM module has at most 32).
+inline constexpr std::int32_t MaxVoiceChannel = 32;
 
 // Parses the arguments after the program name.
 CliOptions ParseCommandLine(std::span<const char* const> arguments);

@@ -15,6 +15,7 @@
 #include "app/banner.h"
 #include "app/cli.h"
 #include "app/input_file.h"
+#include "app/lyrics_run.h"
 #include "app/status_line.h"
 #include "app/wav_writer.h"
 #include "data/embedded.h"
@@ -35,6 +36,7 @@ struct Inputs {
     std::vector<std::uint8_t> songFile;
     std::vector<std::uint8_t> textFile;
     Song* song = nullptr;
+    LyricsRun lyrics;
 };
 
 int ReportError(const std::string& message, int exitCode) {
@@ -51,8 +53,11 @@ bool ReadNamedFile(const std::string& path, std::vector<std::uint8_t>& bytes, in
 }
 
 // A text from a file, none with a song from a file, else the stored one.
+// Lyrics bring their own text once the song is loaded.
 void PrepareText(const CliOptions& options, const Inputs& inputs) {
-    if (!options.textPath.empty()) {
+    if (!options.lyricsPath.empty()) {
+        PrepareLetterText({});
+    } else if (!options.textPath.empty()) {
         PrepareLetterText(inputs.textFile);
     } else if (!options.songPath.empty()) {
         PrepareLetterText({});
@@ -67,29 +72,66 @@ Song* LoadFromMemory(const std::uint8_t* bytes, std::size_t size) {
     return SongLoad(nullptr, nullptr);
 }
 
+// Lyrics, before the song loads: read and cut into syllables, and a module
+// given its voice.
+bool PrepareLyrics(const CliOptions& options, Inputs& inputs, int& exitCode) {
+    if (options.lyricsPath.empty()) return true;
+    std::string error;
+    if (!ReadLyrics(options, inputs.lyrics, error, exitCode)) {
+        ReportError(error, exitCode);
+        return false;
+    }
+    if (GiveModuleAVoice(options, inputs.songFile, error)) return true;
+    exitCode = ReportError(error, ExitInputError);
+    return false;
+}
+
+// Lyrics, once the song is loaded: the letters are placed and become the
+// text; with --status and the stored song and text, its own words are shown.
+bool SingOnLoadedSong(const CliOptions& options, Inputs& inputs, int& exitCode) {
+    if (options.lyricsPath.empty()) {
+        const bool storedText = options.songPath.empty() && options.textPath.empty();
+        if (options.status && storedText && inputs.song != nullptr) {
+            inputs.lyrics.karaokeKnown = StoredSongKaraoke(inputs.song, inputs.lyrics.karaoke);
+        }
+        return true;
+    }
+    std::string error;
+    if (SingLyricsRun(options, inputs.song, inputs.songFile, inputs.lyrics, error)) {
+        PrepareLetterText(inputs.lyrics.letterText);
+        return true;
+    }
+    SongFree(inputs.song);
+    inputs.song = nullptr;
+    exitCode = ReportError(error, ExitInputError);
+    return false;
+}
+
 // Reads the files the options name and loads the song. False (with the exit
 // status set and the problem reported) when a file cannot be used; a failed
 // load of the stored song is only an error when `storedMustLoad`.
 bool PrepareInputs(const CliOptions& options, Inputs& inputs, bool storedMustLoad, int& exitCode) {
     if (!options.songPath.empty() && !ReadNamedFile(options.songPath, inputs.songFile, exitCode)) return false;
     if (!options.textPath.empty() && !ReadNamedFile(options.textPath, inputs.textFile, exitCode)) return false;
+    if (!PrepareLyrics(options, inputs, exitCode)) return false;
     PrepareText(options, inputs);
     if (options.songPath.empty()) {
         inputs.song = LoadFromMemory(embeddedSong, static_cast<std::size_t>(embeddedSongSize));
-        if (inputs.song != nullptr || !storedMustLoad) return true;
+        if (inputs.song != nullptr || !storedMustLoad) return SingOnLoadedSong(options, inputs, exitCode);
         exitCode = ReportError("the stored song: not an XM module", ExitInputError);
         return false;
     }
     inputs.song = LoadFromMemory(inputs.songFile.data(), inputs.songFile.size());
-    if (inputs.song != nullptr) return true;
+    if (inputs.song != nullptr) return SingOnLoadedSong(options, inputs, exitCode);
     exitCode = ReportError(options.songPath + ": not an XM module", ExitInputError);
     return false;
 }
 
 // Waits for Esc; other keys are swallowed. At the end of the input (stdin
 // not a terminal) it plays on until a signal ends the program.
-void KeyboardLoop(const CliOptions& options, const Song* song) {
+void KeyboardLoop(const CliOptions& options, const Song* song, const LyricsRun& lyrics) {
     StatusLine status;
+    if (lyrics.karaokeKnown) status.karaoke = &lyrics.karaoke;
     if (options.status) {
         StatusLineUpdate(status, song);
         KeyboardSetSignalText(StatusLineClearText());
@@ -113,7 +155,7 @@ int Play(const CliOptions& options) {
         return ReportError("cannot play: no audio output device could be opened", ExitInputError);
     }
     PrintBanner();
-    KeyboardLoop(options, inputs.song);
+    KeyboardLoop(options, inputs.song, inputs.lyrics);
     KeyboardEnd();
     SongFree(inputs.song);
     return 0;

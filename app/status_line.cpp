@@ -11,6 +11,8 @@ constexpr std::int32_t MissingPatternRows = 64;
 constexpr std::int32_t LettersBefore = 6;  // sung just before the row's pair
 constexpr std::int32_t LettersAfter = 8;   // coming after it
 constexpr std::size_t StatusWidth = 60;    // every line is padded to this
+constexpr std::size_t KaraokeWidth = 79;   // a lyric line gets the width of a terminal
+constexpr std::size_t PositionWidth = 31;  // "   0:12.3  order   1  row  12  "
 
 // Letters are the bytes 0x21..0x7F; beyond the text the buffer holds 0.
 char ShownLetter(std::uint8_t letter) {
@@ -28,7 +30,22 @@ std::string LetterWindow(std::int32_t letterIndex) {
     return window;
 }
 
-std::string ClearText() { return "\r" + std::string(StatusWidth, ' ') + "\r"; }
+std::string ClearText() { return "\r" + std::string(KaraokeWidth, ' ') + "\r"; }
+
+// Columns of UTF-8 text: every byte but the continuation bytes.
+std::size_t Columns(const std::string& text) {
+    std::size_t columns = 0;
+    for (const char c : text) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return columns;
+}
+
+std::string PositionText(std::int32_t timeMs, std::int32_t order, std::int32_t row) {
+    const std::int32_t tenths = timeMs / 100;
+    char text[64];
+    std::snprintf(text, sizeof text, "%4d:%02d.%d  order %3d  row %3d  ", tenths / 600, tenths / 10 % 60, tenths % 10,
+                  order, row);
+    return text;
+}
 
 }  // namespace
 
@@ -53,12 +70,22 @@ std::string FormatStatusLine(std::int32_t timeMs, std::int32_t order, std::int32
     return line;
 }
 
+std::string FormatKaraokeLine(std::int32_t timeMs, std::int32_t order, std::int32_t row, const std::string& lyric) {
+    std::string line = PositionText(timeMs, order, row) + lyric;
+    const std::size_t columns = Columns(line);
+    if (columns < KaraokeWidth) line.append(KaraokeWidth - columns, ' ');
+    return line;
+}
+
 void StatusLineUpdate(StatusLine& line, const Song* song) {
     const auto now = std::chrono::steady_clock::now();
     if (!line.shown.empty() && now - line.lastShown < std::chrono::milliseconds(StatusIntervalMs)) return;
     const std::int32_t order = SongGetOrder(song);
     const std::int32_t row = SongGetRow(song);
-    const std::string text = FormatStatusLine(SongGetTime(song), order, row, 2 * AbsoluteRow(song, order, row));
+    const std::string text =
+        line.karaoke != nullptr
+            ? FormatKaraokeLine(SongGetTime(song), order, row, KaraokeText(*line.karaoke, order, row, KaraokeWidth - PositionWidth))
+            : FormatStatusLine(SongGetTime(song), order, row, 2 * AbsoluteRow(song, order, row));
     if (text == line.shown) return;
     std::fputs(("\r" + text).c_str(), stdout);
     std::fflush(stdout);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "letters/karaoke.h"
 #include "module/song.h"
 
 inline constexpr std::int64_t StatusIntervalMs = 100;  // at most ten rewrites a second
@@ -19,7 +20,12 @@ std::int32_t AbsoluteRow(const Song* song, std::int32_t order, std::int32_t row)
 // letters around letter index `letterIndex`, the pair of that row marked.
 std::string FormatStatusLine(std::int32_t timeMs, std::int32_t order, std::int32_t row, std::int32_t letterIndex);
 
+// The same line when the lyrics are known: time, order and row, then the
+// lyric line being heard with the syllable being sung in brackets.
+std::string FormatKaraokeLine(std::int32_t timeMs, std::int32_t order, std::int32_t row, const std::string& lyric);
+
 struct StatusLine {
+    const Karaoke* karaoke = nullptr;  // the lyrics, when known
     std::chrono::steady_clock::time_point lastShown{};
     std::string shown;  // what the console shows now; empty: nothing
 };

@@ -1,5 +1,6 @@
-# Turns the song and the letter text into C++ arrays. Run as a script:
-#   cmake -DSONG=... -DTEXT=... -DOUT=... -P embed.cmake
+# Turns the song, the letter text and the lyric words into C++ arrays. Run
+# as a script:
+#   cmake -DSONG=... -DTEXT=... -DWORDS=... -DOUT=... -P embed.cmake
 function(bytes_as_array file name out_var)
   file(READ ${file} hex HEX)
   string(LENGTH "${hex}" hex_length)
@@ -11,5 +12,6 @@ endfunction()
 
 bytes_as_array(${SONG} embeddedSong song_array)
 bytes_as_array(${TEXT} embeddedText text_array)
-file(WRITE ${OUT}.tmp "// Generated from data/ at build time; do not edit.\n#include \"data/embedded.h\"\n\n${song_array}\n${text_array}")
+bytes_as_array(${WORDS} embeddedWords words_array)
+file(WRITE ${OUT}.tmp "// Generated from data/ at build time; do not edit.\n#include \"data/embedded.h\"\n\n${song_array}\n${text_array}\n${words_array}")
 file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)

@@ -61,6 +61,28 @@ static bool RingReady() {
            ring.fillIndex >= 0 && ring.fillIndex < outputSettings.blockCount;
 }
 
+// Runs the ticks that fall in one block, mixing each stretch into `mix`
+// unless it is null, and records the block's entry. Rendering and the
+// timing-only pass share this, so both see the same ticks in the same blocks.
+static void RunBlockTicks(Song* song, float* mix, std::int32_t blockLength) {
+    std::int32_t done = 0;
+    std::int32_t leftInTick = song->samplesLeftInTick;
+    while (done < blockLength) {
+        if (leftInTick <= 0) leftInTick = StartTick(song);
+        const std::int32_t stretch = std::min(leftInTick, blockLength - done);
+        if (mix != nullptr) MixVoices(mix + 2 * static_cast<std::int64_t>(done), stretch);
+        done += stretch;
+        leftInTick -= stretch;
+        AddElapsed(song, StretchMilliseconds(stretch));
+    }
+    RecordBlockInfo(song, ring.blockInfo[ring.fillIndex]);
+    song->samplesLeftInTick = leftInTick;
+}
+
+static void AdvanceFillIndex() {
+    ring.fillIndex = ring.fillIndex + 1 >= outputSettings.blockCount ? 0 : ring.fillIndex + 1;
+}
+
 void RenderBlock() {
     if (!RingReady()) return;
     Song* song = ring.song;
@@ -68,20 +90,18 @@ void RenderBlock() {
     const std::int64_t firstFrame = static_cast<std::int64_t>(ring.fillIndex) * blockLength;
     float* mix = ring.mix + 2 * firstFrame;
     std::fill(mix, mix + 2 * static_cast<std::int64_t>(blockLength), 0.0f);
-    std::int32_t done = 0;
-    std::int32_t leftInTick = song->samplesLeftInTick;
-    while (done < blockLength) {
-        if (leftInTick <= 0) leftInTick = StartTick(song);
-        const std::int32_t stretch = std::min(leftInTick, blockLength - done);
-        MixVoices(mix + 2 * static_cast<std::int64_t>(done), stretch);
-        done += stretch;
-        leftInTick -= stretch;
-        AddElapsed(song, StretchMilliseconds(stretch));
-    }
-    RecordBlockInfo(song, ring.blockInfo[ring.fillIndex]);
-    song->samplesLeftInTick = leftInTick;
+    RunBlockTicks(song, mix, blockLength);
     ConvertBlock(ring.samples + 2 * firstFrame, mix, blockLength);
-    ring.fillIndex = ring.fillIndex + 1 >= outputSettings.blockCount ? 0 : ring.fillIndex + 1;
+    AdvanceFillIndex();
+}
+
+void RunBlockWithoutSound() {
+    if (ring.song == nullptr || ring.blockInfo == nullptr || ring.fillIndex < 0 ||
+        ring.fillIndex >= outputSettings.blockCount) {
+        return;
+    }
+    RunBlockTicks(ring.song, nullptr, outputSettings.blockLength);
+    AdvanceFillIndex();
 }
 
 #if defined(__SSE2__)

@@ -32,6 +32,11 @@ void SetPlayBlockIndex(std::int32_t index);
 void AdvancePlayBlockIndex();
 
 void RenderBlock();
+// What RenderBlock does to the song and the block table, without mixing:
+// the same ticks run in the same block and the block's entry is recorded.
+// Needs only the song and the block table (no ring buffers). For learning
+// the timing of a song before it plays.
+void RunBlockWithoutSound();
 void ConvertBlock(std::int16_t* destination, const float* source, std::int32_t frameCount);
 
 std::int32_t SongGetOrder(const Song* song);

@@ -3,7 +3,7 @@
 # installs what is missing with apt-get; otherwise it prints the exact command
 # and fails. Extra package names may be given as arguments.
 set -euo pipefail
-packages=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libasound2-dev "$@")
+packages=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libasound2-dev libespeak-ng-dev "$@")
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null || true)

@@ -1,0 +1,216 @@
+#include "letters/placement.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "letters/heard.h"
+#include "player/letter_track.h"
+
+namespace {
+
+constexpr std::int64_t ConsonantFrames = 44100 * 9 / 100;  // a consonant wants about 90 ms
+constexpr std::int32_t SearchBudget = 4000;                // candidate placements tried per syllable
+
+// A letter read during a note: where it is first read and when.
+struct ReadSlot {
+    std::int32_t index;
+    std::int64_t startFrames;  // from the note's start to the first read
+};
+
+struct Planner {
+    const Song* song;
+    const std::vector<TickRead>& reads;
+    const Melody& melody;
+    std::string letters;
+    std::map<std::int32_t, std::set<std::int32_t>> notesReading;  // letter index -> notes that read it
+    std::vector<std::vector<const NoteSounding*>> soundingsOf;    // per note, the soundings judged
+};
+
+// Every sounding after the ring's first fill is judged; a note heard only
+// during the first fill (the song sings at once) is judged there.
+void CollectReaders(Planner& planner) {
+    planner.soundingsOf.assign(planner.melody.notes.size(), {});
+    for (const NoteSounding& s : planner.melody.soundings) {
+        if (planner.reads[s.first].firstFill) continue;
+        planner.soundingsOf[static_cast<std::size_t>(s.note)].push_back(&s);
+        for (std::size_t t = s.first; t < s.end; ++t) planner.notesReading[planner.reads[t].letterIndex].insert(s.note);
+    }
+    for (const NoteSounding& s : planner.melody.soundings) {
+        auto& list = planner.soundingsOf[static_cast<std::size_t>(s.note)];
+        if (planner.reads[s.first].firstFill && (list.empty() || planner.reads[list.front()->first].firstFill)) {
+            list.push_back(&s);
+        }
+    }
+}
+
+std::vector<ReadSlot> SlotsOf(const Planner& planner, const NoteSounding& s) {
+    std::vector<ReadSlot> slots;
+    std::int64_t frames = 0;
+    for (std::size_t t = s.first; t < s.end; ++t) {
+        const std::int32_t index = planner.reads[t].letterIndex;
+        const bool seen = std::any_of(slots.begin(), slots.end(), [&](const ReadSlot& r) { return r.index == index; });
+        if (!seen) slots.push_back({index, frames});
+        frames += planner.reads[t].frames;
+    }
+    return slots;
+}
+
+std::int64_t LengthOf(const Planner& planner, const NoteSounding& s) {
+    std::int64_t frames = 0;
+    for (std::size_t t = s.first; t < s.end; ++t) frames += planner.reads[t].frames;
+    return frames;
+}
+
+bool Usable(const Planner& planner, std::int32_t index, char letter, std::int32_t note) {
+    if (index < 0 || index >= LetterBufferSize) return false;
+    const char now = LetterOfText(planner.letters, index);
+    if (now != '-' && now != letter) return false;
+    const auto readers = planner.notesReading.find(index);
+    if (readers == planner.notesReading.end()) return true;
+    return readers->second.size() == 1 && *readers->second.begin() == note;
+}
+
+// The note sounds exactly `expected` every time it is judged, given the
+// letters as they stand: each sounding starts from an unknown phoneme.
+bool NoteSoundsRight(const Planner& planner, std::int32_t note, const std::vector<std::int32_t>& expected) {
+    for (const NoteSounding* s : planner.soundingsOf[static_cast<std::size_t>(note)]) {
+        std::vector<std::int32_t> heard;
+        std::int32_t now = -2;
+        for (std::size_t t = s->first; t < s->end; ++t) {
+            const char c = LetterOfText(planner.letters, planner.reads[t].letterIndex);
+            const std::int32_t p = PhonemeOfLetter(planner.song, static_cast<std::uint8_t>(c));
+            if (p >= 0) now = p;
+            if (heard.empty() || heard.back() != now) heard.push_back(now);
+        }
+        if (heard != expected) return false;
+    }
+    return true;
+}
+
+void SetLetter(Planner& planner, std::int32_t index, char letter) {
+    if (static_cast<std::size_t>(index) >= planner.letters.size()) planner.letters.resize(static_cast<std::size_t>(index) + 1, '-');
+    planner.letters[static_cast<std::size_t>(index)] = letter;
+}
+
+struct Search {
+    Planner& planner;
+    std::int32_t note;
+    const Syllable& syllable;
+    std::vector<std::int32_t> expected;
+    std::vector<ReadSlot> slots;
+    std::int64_t noteFrames;
+    std::vector<std::int32_t> chosen;  // slot position per sound
+    std::int32_t budget;
+};
+
+std::int32_t FrontEnd(const Syllable& s) { return s.nucleus >= 0 ? s.nucleus : 0; }
+
+bool TryLeaf(Search& search) {
+    if (--search.budget < 0) return false;
+    std::vector<std::pair<std::int32_t, char>> previous;
+    for (std::size_t j = 0; j < search.chosen.size(); ++j) {
+        const std::int32_t index = search.slots[static_cast<std::size_t>(search.chosen[j])].index;
+        previous.emplace_back(index, LetterOfText(search.planner.letters, index));
+        SetLetter(search.planner, index, search.syllable.letters[j]);
+    }
+    if (NoteSoundsRight(search.planner, search.note, search.expected)) return true;
+    for (auto it = previous.rbegin(); it != previous.rend(); ++it) SetLetter(search.planner, it->first, it->second);
+    return false;
+}
+
+// Closing sounds are placed from the last one backwards: the latest letter
+// that still leaves each of them a consonant's length, else any later one.
+std::vector<std::int32_t> ClosingOrder(const Search& search, std::size_t sound, std::int32_t after, std::int32_t before) {
+    const std::int64_t fromEnd = static_cast<std::int64_t>(search.syllable.letters.size() - sound) * ConsonantFrames;
+    const std::int64_t latestStart = search.noteFrames - fromEnd;
+    std::vector<std::int32_t> early, late;
+    for (std::int32_t k = before - 1; k > after; --k) {
+        (search.slots[static_cast<std::size_t>(k)].startFrames <= latestStart ? early : late).push_back(k);
+    }
+    std::reverse(late.begin(), late.end());
+    early.insert(early.end(), late.begin(), late.end());
+    return early;
+}
+
+bool PlaceClosing(Search& search, std::size_t sound, std::int32_t before);
+
+bool PlaceOnset(Search& search, std::size_t sound) {
+    const std::int32_t frontEnd = FrontEnd(search.syllable);
+    if (static_cast<std::int32_t>(sound) > frontEnd) {
+        return PlaceClosing(search, search.syllable.letters.size() - 1, static_cast<std::int32_t>(search.slots.size()));
+    }
+    const std::int32_t start = sound == 0 ? 0 : search.chosen[sound - 1] + 1;
+    const std::int32_t stop = sound == 0 ? 1 : static_cast<std::int32_t>(search.slots.size());
+    for (std::int32_t k = start; k < stop && search.budget > 0; ++k) {
+        if (!Usable(search.planner, search.slots[static_cast<std::size_t>(k)].index, search.syllable.letters[sound], search.note)) continue;
+        search.chosen[sound] = k;
+        if (PlaceOnset(search, sound + 1)) return true;
+    }
+    return false;
+}
+
+bool PlaceClosing(Search& search, std::size_t sound, std::int32_t before) {
+    const std::int32_t frontEnd = FrontEnd(search.syllable);
+    if (static_cast<std::int32_t>(sound) <= frontEnd) return TryLeaf(search);
+    const std::int32_t after = search.chosen[static_cast<std::size_t>(frontEnd)];
+    for (const std::int32_t k : ClosingOrder(search, sound, after, before)) {
+        if (search.budget <= 0) break;
+        if (!Usable(search.planner, search.slots[static_cast<std::size_t>(k)].index, search.syllable.letters[sound], search.note)) continue;
+        search.chosen[sound] = k;
+        if (PlaceClosing(search, sound - 1, k)) return true;
+    }
+    return false;
+}
+
+// The syllable and the shorter ones tried when it does not fit: closing
+// sounds go first, from the last one on ("and" -> "an", "made" -> "me"),
+// then further onset sounds from the vowel back ("spring" -> "sin").
+std::vector<Syllable> Fallbacks(const Syllable& s) {
+    std::vector<Syllable> out{s};
+    Syllable now = s;
+    const std::size_t frontEnd = static_cast<std::size_t>(s.nucleus >= 0 ? s.nucleus : 0);
+    while (now.letters.size() > frontEnd + 1) {
+        now.letters.pop_back();
+        out.push_back(now);
+    }
+    while (now.nucleus > 1) {
+        now.letters.erase(static_cast<std::size_t>(now.nucleus - 1), 1);
+        --now.nucleus;
+        out.push_back(now);
+    }
+    return out;
+}
+
+std::string PlaceNote(Planner& planner, std::int32_t note, const Syllable& syllable) {
+    const auto& soundings = planner.soundingsOf[static_cast<std::size_t>(note)];
+    if (syllable.letters.empty() || soundings.empty()) return "";
+    const NoteSounding& reference = *soundings.back();
+    const std::vector<ReadSlot> slots = SlotsOf(planner, reference);
+    for (const Syllable& tried : Fallbacks(syllable)) {
+        Search search{planner, note, tried, SoundsOf(planner.song, tried.letters), slots, LengthOf(planner, reference),
+                      std::vector<std::int32_t>(tried.letters.size(), 0), SearchBudget};
+        if (PlaceOnset(search, 0)) return tried.letters;
+    }
+    // Nothing fits cleanly: the first sound at least starts the note.
+    if (!slots.empty() && Usable(planner, slots.front().index, syllable.letters[0], note)) {
+        SetLetter(planner, slots.front().index, syllable.letters[0]);
+        return syllable.letters.substr(0, 1);
+    }
+    return "";
+}
+
+}  // namespace
+
+LetterPlacement PlaceSyllables(const Song* song, const std::vector<TickRead>& reads, const Melody& melody,
+                               const std::vector<Syllable>& syllables) {
+    Planner planner{song, reads, melody, std::string(), {}, {}};
+    CollectReaders(planner);
+    LetterPlacement result;
+    result.placed.assign(melody.notes.size(), std::string());
+    for (std::size_t n = 0; n < melody.notes.size() && n < syllables.size(); ++n) {
+        result.placed[n] = PlaceNote(planner, static_cast<std::int32_t>(n), syllables[n]);
+    }
+    result.letters = planner.letters;
+    return result;
+}

@@ -1,0 +1,281 @@
+// Plain lyrics to a singing song: words to phoneme letters, syllables to
+// notes, and the letters placed by the learnt timing sung by the real engine.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/status_line.h"
+#include "data/embedded.h"
+#include "letters/heard.h"
+#include "letters/karaoke.h"
+#include "letters/letter_timing.h"
+#include "letters/lyrics.h"
+#include "letters/melody.h"
+#include "letters/sing.h"
+#include "letters/speech.h"
+#include "mixer/offline_render.h"
+#include "module/memory_stream.h"
+#include "module/xm_reader.h"
+#include "player/channel.h"
+#include "player/letter_track.h"
+#include "player/tick_driver.h"
+
+namespace {
+
+constexpr std::int32_t PhonemeCount = 23;
+
+Song* LoadStoredSong() {
+    MemoryStreamSetData(embeddedSong, embeddedSongSize);
+    InstallMemoryStream();
+    return SongLoad(nullptr, nullptr);
+}
+
+std::string StoredWords() { return std::string(reinterpret_cast<const char*>(embeddedWords), static_cast<std::size_t>(embeddedWordsSize)); }
+
+// The stored song's words as a user would type them: no syllable marks.
+std::string PlainStoredWords() {
+    std::string words = StoredWords();
+    std::erase(words, '-');
+    return words;
+}
+
+bool SpeechReady(const std::string& language) {
+    std::string error;
+    return OpenSpeech(language, error) == SpeechStatus::Ready;
+}
+
+std::string SyllablesText(const std::vector<LyricLine>& lines) {
+    std::string text;
+    for (const LyricLine& line : lines) {
+        for (const LyricSyllable& s : line.syllables) text += (text.empty() ? "" : ".") + s.sounds.letters;
+    }
+    return text;
+}
+
+TEST(Lyrics, WordsBecomePhonemeLettersInSyllables) {
+    struct Case {
+        const char* language;
+        const char* words;
+        const char* syllables;
+    };
+    const Case cases[] = {
+        {"en", "hello", "h2.lo"},            // a diphthong the voice has as one vowel
+        {"en", "little every", "li.t2l.e.vri"},  // one consonant, or one that can start with r, begins the syllable
+        {"en", "voice", "v3js"},             // a diphthong: two letters, the glide as j
+        {"en", "church judge", "ts2ts.dzadz"},  // affricates: two consonants
+        {"en", "thing", "tin"},              // th -> t, ng -> n
+        {"en", "a song", "2.s3n"},           // words read together: "a" as in a sentence
+        {"en", "numbers", "nam.b2z"},        // m b cannot begin a syllable together
+        {"nb", "snø på", "sn2.po"},
+        {"da", "sang om", "san.3m"},
+        {"sv", "sång", "s3n"},
+        {"de", "Zeit", "tsajt"},
+    };
+    for (const Case& c : cases) {
+        if (!SpeechReady(c.language)) GTEST_SKIP() << "built without the speech library";
+        EXPECT_EQ(SyllablesText(SyllablesOfLyrics(SplitLyrics(c.words), c.language)), c.syllables)
+            << c.language << " " << c.words;
+    }
+}
+
+TEST(Lyrics, LinesSkipHeadingsAndKeepTheirTextForDisplay) {
+    const std::vector<LyricText> texts = SplitLyrics("(verse 1)\r\nHel-lo, world!\n\n  [chorus]\nit's  me\n");
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].text, "Hel-lo, world!");
+    ASSERT_EQ(texts[0].words.size(), 3u);
+    EXPECT_EQ(texts[0].words[2].spelling, "world");
+    EXPECT_EQ(texts[0].words[2].begin, 8u);
+    EXPECT_EQ(texts[1].words[0].spelling, "it's");
+
+    const std::vector<LyricLine> shown = HyphenatedLyrics("Hel-lo, ti-ny voice\n");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Hello, tiny voice");
+    ASSERT_EQ(shown[0].syllables.size(), 5u);
+    EXPECT_EQ(shown[0].text.substr(shown[0].syllables[1].begin, 2), "lo");
+    EXPECT_EQ(shown[0].text.substr(shown[0].syllables[3].begin, 2), "ny");
+}
+
+std::vector<LyricLine> LinesOfSizes(std::vector<std::size_t> sizes) {
+    std::vector<LyricLine> lines;
+    for (const std::size_t n : sizes) lines.push_back({"", std::vector<LyricSyllable>(n, {Syllable{"a", 0}, 0, 0})});
+    return lines;
+}
+
+// Notes are numbered 0.. in phrase order; the result lists line.syllable or
+// "-" per note.
+std::string Assigned(const std::vector<std::vector<std::int32_t>>& phrases, std::size_t notes,
+                     const std::vector<std::size_t>& lineSizes, std::string* error = nullptr) {
+    std::vector<NoteLyric> result;
+    std::string message;
+    if (!AssignSyllables(phrases, notes, LinesOfSizes(lineSizes), result, message)) {
+        if (error != nullptr) *error = message;
+        return "error";
+    }
+    std::string text;
+    for (const NoteLyric& n : result) {
+        text += n.line < 0 ? std::string("- ") : std::to_string(n.line) + "." + std::to_string(n.syllable) + " ";
+    }
+    return text;
+}
+
+TEST(Lyrics, EachLineStartsAPhrase) {
+    const std::vector<std::vector<std::int32_t>> phrases = {{0, 1, 2, 3}, {4, 5}, {6, 7, 8}};
+    // A short line leaves the rest of its phrase without syllables.
+    EXPECT_EQ(Assigned(phrases, 9, {3, 2, 2}), "0.0 0.1 0.2 - 1.0 1.1 2.0 2.1 - ");
+    // A long line goes on into the next phrase; the next line starts after it.
+    EXPECT_EQ(Assigned(phrases, 9, {5, 3}), "0.0 0.1 0.2 0.3 0.4 - 1.0 1.1 1.2 ");
+    // Two lines in one phrase without a rest: the second takes exactly the notes left.
+    EXPECT_EQ(Assigned(phrases, 9, {2, 2, 2}), "0.0 0.1 1.0 1.1 2.0 2.1 - - - ");
+    std::string error;
+    EXPECT_EQ(Assigned(phrases, 9, {4, 2, 3, 1}, &error), "error");
+    EXPECT_EQ(error, "the lyrics are too long for the song: 10 syllables in 4 lines, but the melody has 9 notes in "
+                     "3 phrases (line 4 finds no notes; each line starts a phrase)");
+}
+
+TEST(Lyrics, StoredWordsFollowTheStoredMelody) {
+    Song* song = LoadStoredSong();
+    ASSERT_NE(song, nullptr);
+    Karaoke karaoke;
+    ASSERT_TRUE(ShowLyrics(song, FindVoiceChannel(song), HyphenatedLyrics(StoredWords()), karaoke));
+    // The first verse starts two rows into order 1; the chorus right after
+    // the verse's last note, with no rest between them.
+    EXPECT_EQ(KaraokeText(karaoke, 1, 2, 60), "[Hel]lo, I am a tiny voice,");
+    EXPECT_EQ(KaraokeText(karaoke, 1, 4, 60), "Hel[lo], I am a tiny voice,");
+    EXPECT_EQ(KaraokeText(karaoke, 3, 0, 60), "[Sing] along, sing along,");
+    // Before a line is sung (the intro, a rest) it is shown unmarked.
+    EXPECT_EQ(KaraokeText(karaoke, 0, 0, 60), "Hello, I am a tiny voice,");
+    EXPECT_EQ(KaraokeText(karaoke, 1, 33, 60), "made of letters, line by line,");
+    // A line longer than the room is shown around the sung syllable.
+    EXPECT_EQ(KaraokeText(karaoke, 1, 14, 12), "m a [ti]ny v");
+    SongFree(song);
+}
+
+TEST(Lyrics, StatusLineKeepsItsWidthInColumnsForAnyLetters) {
+    const std::string line = FormatKaraokeLine(83450, 3, 10, "sn\xC3\xB8 [p\xC3\xA5]");
+    EXPECT_EQ(line.substr(0, 41), "   1:23.4  order   3  row  10  sn\xC3\xB8 [p\xC3\xA5]");
+    EXPECT_EQ(line.size(), 79u + 2u);  // two letters of two bytes each, one column each
+}
+
+struct EngineTick {
+    std::int32_t order;
+    std::int32_t row;
+    std::int32_t tick;
+    std::int32_t instrument;
+};
+std::vector<EngineTick> engineTicks;
+std::int32_t recordedChannel = 0;
+
+void RecordingTick(Song* song) {
+    const std::int32_t tick = song->tick;
+    SongTick(song);
+    engineTicks.push_back({song->orderIndex, song->row, tick, channelTable[recordedChannel].instrument});
+}
+
+// A letter for every index that the letter track reads back unchanged (no
+// upper case, which it folds), so the letter read names its index.
+std::uint8_t LetterNamingIndex(std::int32_t index) {
+    static const std::string letters = [] {
+        std::string s;
+        for (int c = 0x21; c < 0x7F; ++c) {
+            if (c < 'A' || c > 'Z') s += static_cast<char>(c);
+        }
+        return s;
+    }();
+    return static_cast<std::uint8_t>(letters[static_cast<std::size_t>(index) % letters.size()]);
+}
+
+std::vector<std::uint8_t> readLetters;
+
+void RecordLetterRead(Song* song) {
+    SongTick(song);
+    readLetters.push_back(currentLetter);
+}
+
+// Other tempos, speeds and order lists: on every tick the learnt index is
+// the letter the engine's letter track reads.
+TEST(Lyrics, LearntTimingIsWhatTheEngineReadsForAnyModule) {
+    for (const char* name : {"drozerix_-_crush.xm", "drozerix_-_dream_candy.xm", "drozerix_-_bit_loader.xm"}) {
+        const std::string path = std::string(GUNTAVEL_CORPUS_DIR) + "/" + name;
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr) << path;
+        std::vector<std::uint8_t> bytes(1 << 22);
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+        std::fclose(file);
+        MemoryStreamSetData(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+        InstallMemoryStream();
+        Song* song = SongLoad(nullptr, nullptr);
+        ASSERT_NE(song, nullptr) << name;
+        std::vector<TickRead> reads;
+        ASSERT_TRUE(LearnLetterTiming(song, 2, 6000, reads));
+        std::int64_t frames = 0;
+        std::vector<std::uint8_t> text;
+        for (const TickRead& r : reads) frames += r.frames;
+        for (std::int32_t i = 0; i < 40000; ++i) text.push_back(LetterNamingIndex(i));
+        PrepareLetterText(text);
+        readLetters.clear();
+        song->tickCallback = RecordLetterRead;
+        std::vector<std::int16_t> pcm;
+        ASSERT_TRUE(RenderOffline(song, frames, pcm));
+        ASSERT_GE(readLetters.size(), reads.size()) << name;
+        std::int32_t differ = 0;
+        for (std::size_t t = 0; t < reads.size(); ++t) differ += readLetters[t] != LetterNamingIndex(reads[t].letterIndex);
+        EXPECT_EQ(differ, 0) << name;
+        SongFree(song);
+    }
+    PrepareLetterText({});
+}
+
+TEST(Lyrics, StoredSongsOwnWordsAreSungOnEveryNoteOfEveryPass) {
+    if (!SpeechReady("en")) GTEST_SKIP() << "built without the speech library";
+    const std::vector<LyricLine> lines = SyllablesOfLyrics(SplitLyrics(PlainStoredWords()), "en");
+    Song* song = LoadStoredSong();
+    ASSERT_NE(song, nullptr);
+    recordedChannel = FindVoiceChannel(song);
+    SungLyrics sung;
+    std::string error;
+    ASSERT_TRUE(SingLyrics(song, recordedChannel, lines, sung, error)) << error;
+
+    std::vector<TickRead> reads;
+    ASSERT_TRUE(LearnLetterTiming(song, LearntPasses, MostLearntTicks, reads));
+    Melody melody;
+    ASSERT_TRUE(FindMelody(song, recordedChannel, reads, melody));
+    std::int64_t frames = 0;
+    for (const TickRead& r : reads) frames += r.frames;
+
+    // The same song and text through the real renderer, tick by tick.
+    PrepareLetterText(std::vector<std::uint8_t>(sung.letterText.begin(), sung.letterText.end()));
+    engineTicks.clear();
+    song->tickCallback = RecordingTick;
+    std::vector<std::int16_t> pcm;
+    ASSERT_TRUE(RenderOffline(song, frames, pcm));
+    ASSERT_GE(engineTicks.size(), reads.size());
+    std::vector<std::int32_t> heard;
+    for (std::size_t t = 0; t < reads.size(); ++t) {
+        ASSERT_EQ(engineTicks[t].order, reads[t].order) << "tick " << t;
+        ASSERT_EQ(engineTicks[t].row, reads[t].row) << "tick " << t;
+        ASSERT_EQ(engineTicks[t].tick, reads[t].tick) << "tick " << t;
+        heard.push_back(engineTicks[t].instrument < PhonemeCount ? engineTicks[t].instrument : MelodyInstrumentSound);
+    }
+
+    // Every note of every pass sings the letters placed for it, which begin
+    // with its syllable's first sound and hold its vowel.
+    std::int32_t judged = 0;
+    for (const NoteSounding& s : melody.soundings) {
+        const std::string& meant = sung.meant[static_cast<std::size_t>(s.note)];
+        const std::string& placed = sung.placed[static_cast<std::size_t>(s.note)];
+        ASSERT_FALSE(placed.empty());
+        EXPECT_EQ(placed[0], meant[0]);
+        EXPECT_EQ(HeardDuring(heard, s.first, s.end), SoundsOf(song, placed))
+            << "pass " << reads[s.first].pass + 1 << " order " << reads[s.first].order << " row " << reads[s.first].row
+            << " \"" << meant << "\"";
+        ++judged;
+    }
+    EXPECT_EQ(judged, 119 * LearntPasses);
+    for (const SungCheck& pass : sung.passes) EXPECT_GE(pass.correct, pass.notes - 2);
+    PrepareLetterText({});
+    SongFree(song);
+}
+
+}  // namespace
