@@ -135,29 +135,57 @@ std::vector<LyricLine> HyphenatedLyrics(const std::string& lyrics) {
     return lines;
 }
 
+namespace {
+
+// The notes of every phrase from `first` on.
+std::size_t NotesFrom(const std::vector<std::vector<std::int32_t>>& phrases, std::size_t first) {
+    std::size_t notes = 0;
+    for (std::size_t p = first; p < phrases.size(); ++p) notes += phrases[p].size();
+    return notes;
+}
+
+std::size_t SyllablesFrom(const std::vector<LyricLine>& lines, std::size_t first) {
+    std::size_t syllables = 0;
+    for (std::size_t l = first; l < lines.size(); ++l) syllables += lines[l].syllables.size();
+    return syllables;
+}
+
+// A line moves on to the next phrase unless it exactly fills what is left of
+// the current one, or the phrases after it could not hold the rest of the
+// lyrics (a melody with few rests, such as a module's lead channel, then
+// takes the words line after line).
+bool StartsNextPhrase(const std::vector<std::vector<std::int32_t>>& phrases, std::size_t phrase, std::size_t used,
+                      std::size_t lineSyllables, std::size_t syllablesLeft) {
+    if (used == 0 || phrase >= phrases.size()) return false;
+    if (phrases[phrase].size() - used == lineSyllables) return false;
+    return NotesFrom(phrases, phrase + 1) >= syllablesLeft;
+}
+
+}  // namespace
+
 bool AssignSyllables(const std::vector<std::vector<std::int32_t>>& phrases, std::size_t noteCount,
                      const std::vector<LyricLine>& lines, std::vector<NoteLyric>& notes, std::string& error) {
     notes.assign(noteCount, NoteLyric{});
+    if (SyllablesFrom(lines, 0) > NotesFrom(phrases, 0)) {
+        error = "the lyrics are too long for the song: " + std::to_string(CountSyllables(lines)) + " syllables in " +
+                std::to_string(lines.size()) + " lines, but the melody has " + std::to_string(NotesFrom(phrases, 0)) +
+                " notes in " + std::to_string(phrases.size()) + " phrases";
+        return false;
+    }
     std::size_t phrase = 0, used = 0;  // notes of `phrase` already taken
     for (std::size_t l = 0; l < lines.size(); ++l) {
         const std::size_t count = lines[l].syllables.size();
-        if (used > 0 && (phrase >= phrases.size() || phrases[phrase].size() - used != count)) {
+        if (StartsNextPhrase(phrases, phrase, used, count, SyllablesFrom(lines, l))) {
             ++phrase;
             used = 0;
         }
         for (std::size_t s = 0; s < count; ++s) {
-            if (phrase < phrases.size() && used == phrases[phrase].size()) {
+            while (phrase < phrases.size() && used == phrases[phrase].size()) {
                 ++phrase;
                 used = 0;
             }
-            if (phrase >= phrases.size()) {
-                error = "the lyrics are too long for the song: " + std::to_string(CountSyllables(lines)) +
-                        " syllables in " + std::to_string(lines.size()) + " lines, but the melody has " +
-                        std::to_string(noteCount) + " notes in " + std::to_string(phrases.size()) +
-                        " phrases (line " + std::to_string(l + 1) + " finds no notes; each line starts a phrase)";
-                return false;
-            }
-            notes[static_cast<std::size_t>(phrases[phrase][used++])] = {static_cast<std::int32_t>(l), static_cast<std::int32_t>(s)};
+            notes[static_cast<std::size_t>(phrases[phrase][used++])] = {static_cast<std::int32_t>(l),
+                                                                         static_cast<std::int32_t>(s)};
         }
     }
     return true;

@@ -46,7 +46,10 @@ std::vector<LyricLine> HyphenatedLyrics(const std::string& lyrics);
 // new phrase of the melody. A line longer than its phrase goes on into the
 // next phrase(s); a line shorter leaves the phrase's last notes without a
 // syllable, unless the notes left are exactly as many as the next line's
-// syllables (a phrase that holds two lines with no rest between them).
+// syllables (a phrase that holds two lines with no rest between them), or
+// the phrases after it are too few for the rest of the lyrics: then the
+// line follows straight on (a melody with few rests takes the lines one
+// after another).
 struct NoteLyric {
     std::int32_t line = -1;      // -1: no syllable
     std::int32_t syllable = -1;

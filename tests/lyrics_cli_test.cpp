@@ -124,7 +124,7 @@ TEST_F(LyricsRunTest, ProblemsAreOneLineAndWriteNothing) {
         {{"--lyrics", empty, "--letters-out", out}, 1, "guntavel: " + empty + ": no words to sing\n"},
         {{"--lyrics", longWords, "--letters-out", out}, 1,
          "guntavel: the lyrics are too long for the song: 330 syllables in 30 lines, but the melody has 119 notes in "
-         "16 phrases (line 8 finds no notes; each line starts a phrase)\n"},
+         "16 phrases\n"},
         {{"--lyrics", words, "--language", "xx-nowhere", "--letters-out", out}, 2,
          "guntavel: --language: 'xx-nowhere' is not a language of the speech library (try en, nb, da, sv, de)\n"
          "Try 'guntavel --help' for more information.\n"},

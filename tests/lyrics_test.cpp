@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,16 +18,23 @@
 #include "letters/melody.h"
 #include "letters/sing.h"
 #include "letters/speech.h"
+#include "letters/voice_graft.h"
 #include "mixer/offline_render.h"
 #include "module/memory_stream.h"
 #include "module/xm_reader.h"
 #include "player/channel.h"
 #include "player/letter_track.h"
 #include "player/tick_driver.h"
+#include "support/xm_writer.h"
 
 namespace {
 
 constexpr std::int32_t PhonemeCount = 23;
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 Song* LoadStoredSong() {
     MemoryStreamSetData(embeddedSong, embeddedSongSize);
@@ -131,7 +141,10 @@ TEST(Lyrics, EachLineStartsAPhrase) {
     std::string error;
     EXPECT_EQ(Assigned(phrases, 9, {4, 2, 3, 1}, &error), "error");
     EXPECT_EQ(error, "the lyrics are too long for the song: 10 syllables in 4 lines, but the melody has 9 notes in "
-                     "3 phrases (line 4 finds no notes; each line starts a phrase)");
+                     "3 phrases");
+    // Too few phrases for the lines: the lines follow one another instead.
+    EXPECT_EQ(Assigned({{0, 1, 2, 3, 4, 5, 6, 7}}, 8, {3, 3}), "0.0 0.1 0.2 1.0 1.1 1.2 - - ");
+    EXPECT_EQ(Assigned(phrases, 9, {3, 1, 4}), "0.0 0.1 0.2 1.0 2.0 2.1 2.2 2.3 - ");
 }
 
 TEST(Lyrics, StoredWordsFollowTheStoredMelody) {
@@ -227,20 +240,26 @@ TEST(Lyrics, LearntTimingIsWhatTheEngineReadsForAnyModule) {
     PrepareLetterText({});
 }
 
-TEST(Lyrics, StoredSongsOwnWordsAreSungOnEveryNoteOfEveryPass) {
-    if (!SpeechReady("en")) GTEST_SKIP() << "built without the speech library";
-    const std::vector<LyricLine> lines = SyllablesOfLyrics(SplitLyrics(PlainStoredWords()), "en");
-    Song* song = LoadStoredSong();
-    ASSERT_NE(song, nullptr);
-    recordedChannel = FindVoiceChannel(song);
+// Sings `lines` on `channel` of `song`, then plays the letter text through
+// the real renderer: every note of every learnt pass sings the letters placed
+// for it, which begin with its syllable's first sound and hold its vowel.
+// At most `mostShortened` notes a pass may sing a syllable cut short (its
+// closing sounds dropped where the note's rows cannot hold them). With
+// `carryOver`, a note of a row or two may still begin with the sound the note
+// before it ended on, for the ticks before its own first letter is read.
+// Returns the number of note soundings judged.
+std::int32_t ExpectEveryNoteSingsItsLetters(Song* song, std::int32_t channel, const std::vector<LyricLine>& lines,
+                                            std::int32_t mostShortened, bool carryOver) {
+    recordedChannel = channel;
     SungLyrics sung;
     std::string error;
-    ASSERT_TRUE(SingLyrics(song, recordedChannel, lines, sung, error)) << error;
+    EXPECT_TRUE(SingLyrics(song, channel, lines, sung, error)) << error;
+    if (!error.empty()) return 0;
 
     std::vector<TickRead> reads;
-    ASSERT_TRUE(LearnLetterTiming(song, LearntPasses, MostLearntTicks, reads));
+    EXPECT_TRUE(LearnLetterTiming(song, LearntPasses, MostLearntTicks, reads));
     Melody melody;
-    ASSERT_TRUE(FindMelody(song, recordedChannel, reads, melody));
+    EXPECT_TRUE(FindMelody(song, channel, reads, melody));
     std::int64_t frames = 0;
     for (const TickRead& r : reads) frames += r.frames;
 
@@ -249,32 +268,64 @@ TEST(Lyrics, StoredSongsOwnWordsAreSungOnEveryNoteOfEveryPass) {
     engineTicks.clear();
     song->tickCallback = RecordingTick;
     std::vector<std::int16_t> pcm;
-    ASSERT_TRUE(RenderOffline(song, frames, pcm));
-    ASSERT_GE(engineTicks.size(), reads.size());
+    EXPECT_TRUE(RenderOffline(song, frames, pcm));
+    PrepareLetterText({});
+    if (engineTicks.size() < reads.size()) {
+        ADD_FAILURE() << "the engine played fewer ticks than were learnt";
+        return 0;
+    }
     std::vector<std::int32_t> heard;
     for (std::size_t t = 0; t < reads.size(); ++t) {
-        ASSERT_EQ(engineTicks[t].order, reads[t].order) << "tick " << t;
-        ASSERT_EQ(engineTicks[t].row, reads[t].row) << "tick " << t;
-        ASSERT_EQ(engineTicks[t].tick, reads[t].tick) << "tick " << t;
+        EXPECT_EQ(engineTicks[t].order, reads[t].order) << "tick " << t;
+        EXPECT_EQ(engineTicks[t].row, reads[t].row) << "tick " << t;
+        EXPECT_EQ(engineTicks[t].tick, reads[t].tick) << "tick " << t;
         heard.push_back(engineTicks[t].instrument < PhonemeCount ? engineTicks[t].instrument : MelodyInstrumentSound);
     }
-
-    // Every note of every pass sings the letters placed for it, which begin
-    // with its syllable's first sound and hold its vowel.
     std::int32_t judged = 0;
-    for (const NoteSounding& s : melody.soundings) {
-        const std::string& meant = sung.meant[static_cast<std::size_t>(s.note)];
-        const std::string& placed = sung.placed[static_cast<std::size_t>(s.note)];
-        ASSERT_FALSE(placed.empty());
-        EXPECT_EQ(placed[0], meant[0]);
-        EXPECT_EQ(HeardDuring(heard, s.first, s.end), SoundsOf(song, placed))
-            << "pass " << reads[s.first].pass + 1 << " order " << reads[s.first].order << " row " << reads[s.first].row
-            << " \"" << meant << "\"";
+    for (const NoteSounding& n : melody.soundings) {
+        const std::string& meant = sung.meant[static_cast<std::size_t>(n.note)];
+        const std::string& placed = sung.placed[static_cast<std::size_t>(n.note)];
         ++judged;
+        if (placed.empty()) continue;  // a note after the words end keeps the neutral vowel's letters
+        EXPECT_EQ(placed[0], meant[0]);
+        std::vector<std::int32_t> sounds = HeardDuring(heard, n.first, n.end);
+        const std::vector<std::int32_t> meantSounds = SoundsOf(song, placed);
+        const bool carried = n.first > 0 && !sounds.empty() && sounds.front() == heard[n.first - 1];
+        if (carryOver && carried && sounds.size() == meantSounds.size() + 1) sounds.erase(sounds.begin());
+        EXPECT_EQ(sounds, meantSounds)
+            << "pass " << reads[n.first].pass + 1 << " order " << reads[n.first].order << " row " << reads[n.first].row
+            << " \"" << meant << "\"";
     }
-    EXPECT_EQ(judged, 119 * LearntPasses);
-    for (const SungCheck& pass : sung.passes) EXPECT_GE(pass.correct, pass.notes - 2);
-    PrepareLetterText({});
+    for (const SungCheck& pass : sung.passes) EXPECT_GE(pass.correct, pass.notes - mostShortened);
+    return judged;
+}
+
+TEST(Lyrics, StoredSongsOwnWordsAreSungOnEveryNoteOfEveryPass) {
+    if (!SpeechReady("en")) GTEST_SKIP() << "built without the speech library";
+    const std::vector<LyricLine> lines = SyllablesOfLyrics(SplitLyrics(PlainStoredWords()), "en");
+    Song* song = LoadStoredSong();
+    ASSERT_NE(song, nullptr);
+    EXPECT_EQ(ExpectEveryNoteSingsItsLetters(song, FindVoiceChannel(song), lines, 2, false), 119 * LearntPasses);
+    SongFree(song);
+}
+
+// A module of the corpus given a voice on its first channel sings a phrase
+// of its own on every note that carries a syllable, on every pass. Its notes
+// are short (one or two rows), so some syllables lose their closing sounds.
+TEST(Lyrics, ModuleGivenAVoiceSingsEveryNote) {
+    if (!SpeechReady("en")) GTEST_SKIP() << "built without the speech library";
+    const std::vector<std::uint8_t> module =
+        ReadFileBytes(std::string(GUNTAVEL_CORPUS_DIR) + "/drozerix_-_bit_loader.xm");
+    std::vector<std::uint8_t> grafted;
+    std::string error;
+    ASSERT_TRUE(GraftVoice(std::span(embeddedSong, static_cast<std::size_t>(embeddedSongSize)), module, 0, grafted,
+                           error))
+        << error;
+    const std::vector<LyricLine> lines =
+        SyllablesOfLyrics(SplitLyrics("Hello world, this is a little test\nof my own words sung by a tune\n"), "en");
+    Song* song = LoadXmBytes(grafted);
+    ASSERT_NE(song, nullptr);
+    EXPECT_GT(ExpectEveryNoteSingsItsLetters(song, 0, lines, 20, true), 0);
     SongFree(song);
 }
 
