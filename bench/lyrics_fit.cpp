@@ -3,10 +3,13 @@
 // sung notes whose whole syllable arrives on the note (and those whose
 // placed letters do, when a syllable had to be shortened).
 //
-//   build/guntavel_lyrics_fit [--language CODE] WORDS.txt...
+//   build/guntavel_lyrics_fit [--language CODE] [--song FILE.xm --voice-channel N] WORDS.txt...
 //   build/guntavel_lyrics_fit bench/lyrics/*.txt      (three texts of our own)
+// With --song the module is given a voice on channel N (from 1) first.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <span>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -18,6 +21,7 @@
 #include "letters/melody.h"
 #include "letters/sing.h"
 #include "letters/speech.h"
+#include "letters/voice_graft.h"
 #include "mixer/offline_render.h"
 #include "module/memory_stream.h"
 #include "module/xm_reader.h"
@@ -29,6 +33,8 @@ namespace {
 
 std::vector<std::int32_t> heardOnTick;
 std::int32_t voiceChannel = 0;
+std::string modulePath;
+std::int32_t moduleChannel = 0;
 
 void RecordingTick(Song* song) {
     SongTick(song);
@@ -40,10 +46,23 @@ void Measure(const std::string& path, const std::string& language) {
     std::ifstream in(path, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     const std::vector<LyricLine> lines = SyllablesOfLyrics(SplitLyrics(text), language);
-    MemoryStreamSetData(embeddedSong, embeddedSongSize);
+    std::vector<std::uint8_t> grafted;
+    if (!modulePath.empty()) {
+        std::ifstream file(modulePath, std::ios::binary);
+        const std::vector<std::uint8_t> module((std::istreambuf_iterator<char>(file)), {});
+        std::string error;
+        if (!GraftVoice(std::span(embeddedSong, static_cast<std::size_t>(embeddedSongSize)), module, moduleChannel,
+                        grafted, error)) {
+            std::printf("%s: %s\n", modulePath.c_str(), error.c_str());
+            return;
+        }
+        MemoryStreamSetData(grafted.data(), static_cast<std::int32_t>(grafted.size()));
+    } else {
+        MemoryStreamSetData(embeddedSong, embeddedSongSize);
+    }
     InstallMemoryStream();
     Song* song = SongLoad(nullptr, nullptr);
-    voiceChannel = FindVoiceChannel(song);
+    voiceChannel = modulePath.empty() ? FindVoiceChannel(song) : moduleChannel;
     SungLyrics sung;
     std::string error;
     if (!SingLyrics(song, voiceChannel, lines, sung, error)) {
@@ -80,9 +99,11 @@ void Measure(const std::string& path, const std::string& language) {
 int main(int argc, char** argv) {
     std::string language = DefaultLanguage;
     int first = 1;
-    if (argc > 2 && std::strcmp(argv[1], "--language") == 0) {
-        language = argv[2];
-        first = 3;
+    while (first + 1 < argc && std::strncmp(argv[first], "--", 2) == 0) {
+        if (std::strcmp(argv[first], "--language") == 0) language = argv[first + 1];
+        if (std::strcmp(argv[first], "--song") == 0) modulePath = argv[first + 1];
+        if (std::strcmp(argv[first], "--voice-channel") == 0) moduleChannel = std::atoi(argv[first + 1]) - 1;
+        first += 2;
     }
     std::string error;
     if (OpenSpeech(language, error) != SpeechStatus::Ready) {
