@@ -19,6 +19,7 @@
 #include "app/wav_writer.h"
 #include "data/embedded.h"
 #include "mixer/offline_render.h"
+#include "mixer/one_pass.h"
 #include "mixer/output.h"
 #include "module/memory_stream.h"
 #include "module/stream.h"
@@ -119,18 +120,32 @@ int Play(const CliOptions& options) {
     return 0;
 }
 
+bool WriteToWav(void* context, const std::int16_t* samples, std::int64_t frameCount) {
+    return WavStreamWrite(*static_cast<WavStream*>(context), std::span(samples, static_cast<std::size_t>(2 * frameCount)));
+}
+
+// The rendering goes to the file block by block as it is made.
 int Render(const CliOptions& options) {
     Inputs inputs;
     int exitCode = 0;
     if (!PrepareInputs(options, inputs, true, exitCode)) return exitCode;
-    std::vector<std::int16_t> samples;
-    const bool rendered = RenderOffline(inputs.song, options.renderFrames, samples);
-    SongFree(inputs.song);
-    if (!rendered) return ReportError("cannot render: out of memory", ExitInputError);
+    const std::int64_t frames =
+        options.renderFrames == RenderOnePass ? OnePassFrames(inputs.song) : options.renderFrames;
+    const std::string target =
+        options.renderPath == StandardOutputPath ? std::string("standard output") : options.renderPath;
+    WavStream wav;
     std::string error;
-    if (!WriteWavFile(options.renderPath, samples, error)) {
-        return ReportError("cannot write " + options.renderPath + ": " + error, ExitInputError);
+    if (!WavStreamOpen(wav, options.renderPath, static_cast<std::uint32_t>(frames), error)) {
+        SongFree(inputs.song);
+        return ReportError("cannot write " + target + ": " + error, ExitInputError);
     }
+    const bool rendered = RenderOfflineTo(inputs.song, frames, FrameSink{WriteToWav, &wav});
+    SongFree(inputs.song);
+    if (!rendered && wav.error == 0) {
+        WavStreamAbandon(wav);
+        return ReportError("cannot render: out of memory", ExitInputError);
+    }
+    if (!WavStreamFinish(wav, error)) return ReportError("cannot write " + target + ": " + error, ExitInputError);
     return 0;
 }
 

@@ -12,7 +12,7 @@
 #include "player/tick_driver.h"
 
 // Every slot silent, numbered, with a step of exactly 1.0.
-static void ResetVoices() {
+void ResetVoices() {
     std::memset(voiceTable, 0, sizeof voiceTable);
     for (int slot = 0; slot < VoiceSlots; ++slot) {
         voiceTable[slot].index = slot;
