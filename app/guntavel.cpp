@@ -31,7 +31,8 @@ namespace {
 
 constexpr int EscapeKey = 27;
 
-// The song and text the run uses; files stay in memory for the whole run.
+// The song and text the run uses. A file's bytes are released once read into
+// the song or the letter buffer: nothing reads them afterwards.
 struct Inputs {
     std::vector<std::uint8_t> songFile;
     std::vector<std::uint8_t> textFile;
@@ -75,6 +76,7 @@ bool PrepareInputs(const CliOptions& options, Inputs& inputs, bool storedMustLoa
     if (!options.songPath.empty() && !ReadNamedFile(options.songPath, inputs.songFile, exitCode)) return false;
     if (!options.textPath.empty() && !ReadNamedFile(options.textPath, inputs.textFile, exitCode)) return false;
     PrepareText(options, inputs);
+    std::vector<std::uint8_t>().swap(inputs.textFile);
     if (options.songPath.empty()) {
         inputs.song = LoadFromMemory(embeddedSong, static_cast<std::size_t>(embeddedSongSize));
         if (inputs.song != nullptr || !storedMustLoad) return true;
@@ -82,6 +84,8 @@ bool PrepareInputs(const CliOptions& options, Inputs& inputs, bool storedMustLoa
         return false;
     }
     inputs.song = LoadFromMemory(inputs.songFile.data(), inputs.songFile.size());
+    MemoryStreamSetData(nullptr, 0);
+    std::vector<std::uint8_t>().swap(inputs.songFile);
     if (inputs.song != nullptr) return true;
     exitCode = ReportError(options.songPath + ": not an XM module", ExitInputError);
     return false;
@@ -95,7 +99,9 @@ void KeyboardLoop(const CliOptions& options, const Song* song) {
         StatusLineUpdate(status, song);
         KeyboardSetSignalText(StatusLineClearText());
     }
+    // Without a status line there is nothing to do until a key comes.
     for (;;) {
+        if (!options.status) WaitForKey();
         if (KeyWaiting() && ReadKey() == EscapeKey) break;
         if (options.status) StatusLineUpdate(status, song);
     }

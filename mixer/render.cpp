@@ -66,7 +66,7 @@ void RenderBlock() {
     Song* song = ring.song;
     const std::int32_t blockLength = outputSettings.blockLength;
     const std::int64_t firstFrame = static_cast<std::int64_t>(ring.fillIndex) * blockLength;
-    float* mix = ring.mix + 2 * firstFrame;
+    float* mix = ring.mix;
     std::fill(mix, mix + 2 * static_cast<std::int64_t>(blockLength), 0.0f);
     std::int32_t done = 0;
     std::int32_t leftInTick = song->samplesLeftInTick;
