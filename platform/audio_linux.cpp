@@ -37,6 +37,7 @@
 #include <thread>
 
 #include "platform/audio_output.h"
+#include "platform/play_clock.h"
 
 namespace {
 
@@ -47,7 +48,6 @@ constexpr int WaitTimeoutMs = 500;
 constexpr int RecoverPauseMs = 10;
 constexpr int MaxPollDescriptors = 16;
 constexpr int Channels = 2;
-constexpr std::int64_t MicrosecondsPerSecond = 1000000;
 
 struct AlsaPlayback {
     snd_pcm_t* pcm = nullptr;
@@ -59,7 +59,7 @@ struct AlsaPlayback {
     std::atomic<std::uint64_t> framesWritten{0};
     // The monotonic time in microseconds at which frame 0 would have played.
     std::atomic<std::int64_t> playOriginUs{0};
-    std::uint64_t lastReading = 0;  // the caller's: readings never go back
+    PlayClock clock;  // the caller's
     std::atomic<bool> stopRequested{false};
     int wakePipe[2] = {-1, -1};  // stop writes a byte to end the writer's wait
     std::thread writer;
@@ -147,8 +147,7 @@ void UpdatePlayed(snd_pcm_t* pcm) {
     const std::uint64_t written = playback.framesWritten.load(std::memory_order_relaxed);
     const std::uint64_t queued = delay > 0 ? static_cast<std::uint64_t>(delay) : 0;
     const std::uint64_t played = written > queued ? written - queued : 0;
-    const auto playedUs = static_cast<std::int64_t>(played * MicrosecondsPerSecond / static_cast<std::uint64_t>(playback.rate));
-    playback.playOriginUs.store(NowUs() - playedUs, std::memory_order_relaxed);
+    playback.playOriginUs.store(PlayOriginUs(played, NowUs(), playback.rate), std::memory_order_relaxed);
 }
 
 // Writes as much of the ring as the device has room for, in ring order.
@@ -264,7 +263,7 @@ void AlsaPlayLoop(const std::int16_t* buffer, std::uint32_t byteCount) {
     playback.writePosition = 0;
     playback.framesWritten.store(0);
     playback.playOriginUs.store(NowUs());
-    playback.lastReading = 0;
+    playback.clock = PlayClock{};
     playback.stopRequested.store(false);
     // Fill the device's buffer here, on the caller's thread: the stream has
     // started when this returns, so whatever the caller prints next comes
@@ -279,14 +278,10 @@ void AlsaPlayLoop(const std::int16_t* buffer, std::uint32_t byteCount) {
 std::uint32_t AlsaBytesPlayed() {
     // Only the caller's thread writes the count, so a load and a store suffice.
     playback.readings.store(playback.readings.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-    const std::int64_t sinceOrigin = NowUs() - playback.playOriginUs.load(std::memory_order_relaxed);
-    const std::uint64_t clock =
-        sinceOrigin > 0 ? static_cast<std::uint64_t>(sinceOrigin) * static_cast<std::uint64_t>(playback.rate) /
-                              static_cast<std::uint64_t>(MicrosecondsPerSecond)
-                        : 0;
+    playback.clock.originUs = playback.playOriginUs.load(std::memory_order_relaxed);
     const std::uint64_t written = playback.framesWritten.load(std::memory_order_acquire);
-    playback.lastReading = std::max(playback.lastReading, std::min(clock, written));
-    return static_cast<std::uint32_t>(playback.lastReading * Channels * sizeof(std::int16_t));
+    const std::uint64_t played = ReadPlayClock(playback.clock, NowUs(), playback.rate, written);
+    return static_cast<std::uint32_t>(played * Channels * sizeof(std::int16_t));
 }
 
 void AlsaClose() {
