@@ -204,8 +204,10 @@ const char* UsageText() {
            "                    module sings, with the stored song's voice\n"
            "  --song-out OUT.xm also write the module with its voice (for --song)\n"
            "  --render OUT.wav  write the output to a WAV file instead of playing it\n"
-           "                    (16-bit stereo, 44100 Hz)\n"
-           "  --seconds S       length of the rendering in seconds, e.g. 2.5 (default 60)\n"
+           "                    (16-bit stereo, 44100 Hz; - writes it to standard output)\n"
+           "  --seconds S       length of the rendering in seconds, e.g. 2.5 (default: one\n"
+           "                    pass of the song, until it comes back to a row it played;\n"
+           "                    at most an hour)\n"
            "  --help            show this help and exit\n"
            "  --version         show the version and exit\n";
 }

@@ -11,7 +11,8 @@ enum class CliAction { Play, Render, Help, Version, Error };
 
 inline constexpr int ExitUsageError = 2;  // the command line itself is wrong
 inline constexpr int ExitInputError = 1;  // a file cannot be read, written or used
-inline constexpr std::int64_t DefaultRenderFrames = 60 * 44100;
+// Without --seconds a rendering is one pass of the song.
+inline constexpr std::int64_t RenderOnePass = -1;
 // A WAV file's data size is a 32-bit count of bytes, 4 per frame, after the
 // 36 header bytes that the RIFF size also counts.
 inline constexpr std::int64_t MaxWavFrames = (0xFFFFFFFFLL - 36) / 4;
@@ -20,8 +21,8 @@ struct CliOptions {
     CliAction action = CliAction::Play;
     std::string songPath;    // empty: the stored song
     std::string textPath;    // empty: the stored text (none with songPath)
-    std::string renderPath;  // the WAV file for CliAction::Render
-    std::int64_t renderFrames = DefaultRenderFrames;
+    std::string renderPath;  // the WAV file for CliAction::Render; "-": standard output
+    std::int64_t renderFrames = RenderOnePass;
     bool status = false;
     // Plain lyrics to sing (see letters/): "-" reads standard input.
     std::string lyricsPath;

@@ -20,6 +20,7 @@
 #include "app/wav_writer.h"
 #include "data/embedded.h"
 #include "mixer/offline_render.h"
+#include "mixer/one_pass.h"
 #include "mixer/output.h"
 #include "module/memory_stream.h"
 #include "module/stream.h"
@@ -31,7 +32,8 @@ namespace {
 
 constexpr int EscapeKey = 27;
 
-// The song and text the run uses; files stay in memory for the whole run.
+// The song and text the run uses. A file's bytes are released once read into
+// the song or the letter buffer: nothing reads them afterwards.
 struct Inputs {
     std::vector<std::uint8_t> songFile;
     std::vector<std::uint8_t> textFile;
@@ -115,6 +117,7 @@ bool PrepareInputs(const CliOptions& options, Inputs& inputs, bool storedMustLoa
     if (!options.textPath.empty() && !ReadNamedFile(options.textPath, inputs.textFile, exitCode)) return false;
     if (!PrepareLyrics(options, inputs, exitCode)) return false;
     PrepareText(options, inputs);
+    std::vector<std::uint8_t>().swap(inputs.textFile);
     if (options.songPath.empty()) {
         inputs.song = LoadFromMemory(embeddedSong, static_cast<std::size_t>(embeddedSongSize));
         if (inputs.song != nullptr || !storedMustLoad) return SingOnLoadedSong(options, inputs, exitCode);
@@ -122,9 +125,15 @@ bool PrepareInputs(const CliOptions& options, Inputs& inputs, bool storedMustLoa
         return false;
     }
     inputs.song = LoadFromMemory(inputs.songFile.data(), inputs.songFile.size());
-    if (inputs.song != nullptr) return SingOnLoadedSong(options, inputs, exitCode);
-    exitCode = ReportError(options.songPath + ": not an XM module", ExitInputError);
-    return false;
+    MemoryStreamSetData(nullptr, 0);
+    if (inputs.song == nullptr) {
+        exitCode = ReportError(options.songPath + ": not an XM module", ExitInputError);
+        return false;
+    }
+    const bool sung = SingOnLoadedSong(options, inputs, exitCode);
+    // Loaded (and written out with --song-out): the file's bytes are done with.
+    std::vector<std::uint8_t>().swap(inputs.songFile);
+    return sung;
 }
 
 // Waits for Esc; other keys are swallowed. At the end of the input (stdin
@@ -136,7 +145,9 @@ void KeyboardLoop(const CliOptions& options, const Song* song, const LyricsRun& 
         StatusLineUpdate(status, song);
         KeyboardSetSignalText(StatusLineClearText());
     }
+    // Without a status line there is nothing to do until a key comes.
     for (;;) {
+        if (!options.status) WaitForKey();
         if (KeyWaiting() && ReadKey() == EscapeKey) break;
         if (options.status) StatusLineUpdate(status, song);
     }
@@ -161,18 +172,32 @@ int Play(const CliOptions& options) {
     return 0;
 }
 
+bool WriteToWav(void* context, const std::int16_t* samples, std::int64_t frameCount) {
+    return WavStreamWrite(*static_cast<WavStream*>(context), std::span(samples, static_cast<std::size_t>(2 * frameCount)));
+}
+
+// The rendering goes to the file block by block as it is made.
 int Render(const CliOptions& options) {
     Inputs inputs;
     int exitCode = 0;
     if (!PrepareInputs(options, inputs, true, exitCode)) return exitCode;
-    std::vector<std::int16_t> samples;
-    const bool rendered = RenderOffline(inputs.song, options.renderFrames, samples);
-    SongFree(inputs.song);
-    if (!rendered) return ReportError("cannot render: out of memory", ExitInputError);
+    const std::int64_t frames =
+        options.renderFrames == RenderOnePass ? OnePassFrames(inputs.song) : options.renderFrames;
+    const std::string target =
+        options.renderPath == StandardOutputPath ? std::string("standard output") : options.renderPath;
+    WavStream wav;
     std::string error;
-    if (!WriteWavFile(options.renderPath, samples, error)) {
-        return ReportError("cannot write " + options.renderPath + ": " + error, ExitInputError);
+    if (!WavStreamOpen(wav, options.renderPath, static_cast<std::uint32_t>(frames), error)) {
+        SongFree(inputs.song);
+        return ReportError("cannot write " + target + ": " + error, ExitInputError);
     }
+    const bool rendered = RenderOfflineTo(inputs.song, frames, FrameSink{WriteToWav, &wav});
+    SongFree(inputs.song);
+    if (!rendered && wav.error == 0) {
+        WavStreamAbandon(wav);
+        return ReportError("cannot render: out of memory", ExitInputError);
+    }
+    if (!WavStreamFinish(wav, error)) return ReportError("cannot write " + target + ": " + error, ExitInputError);
     return 0;
 }
 

@@ -4,11 +4,12 @@
 #include <bit>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
-#include <vector>
+
+#include "platform/standard_output.h"
 
 namespace {
 
@@ -17,6 +18,8 @@ constexpr std::uint16_t ChannelCount = 2;
 constexpr std::uint16_t BitsPerSample = 16;
 constexpr std::uint16_t BlockAlign = ChannelCount * BitsPerSample / 8;
 constexpr int TemporaryNameAttempts = 16;
+// Rendered blocks are a few kilobytes; fewer, larger writes cost less.
+constexpr std::size_t WriteBufferBytes = 1 << 16;
 
 void Put16(std::uint8_t* out, std::uint16_t value) {
     out[0] = static_cast<std::uint8_t>(value & 0xFF);
@@ -43,22 +46,97 @@ std::FILE* OpenTemporary(const std::string& path, std::string& temporaryPath) {
     return nullptr;
 }
 
-// The samples in file order: little-endian whatever the machine's order. On
-// a little-endian machine that is their order in memory already, so they go
-// out as they stand, with no copy.
-bool WriteSamples(std::FILE* file, std::span<const std::int16_t> samples) {
-    if constexpr (std::endian::native == std::endian::little) {
-        const std::size_t bytes = samples.size_bytes();
-        return bytes == 0 || std::fwrite(samples.data(), 1, bytes, file) == bytes;
+// A signal that ends the program while a file is being written removes the
+// temporary file first, then takes its usual course.
+constexpr int EndingSignals[] = {SIGINT, SIGTERM
+#ifdef SIGHUP
+                                 , SIGHUP
+#endif
+};
+constexpr std::size_t EndingSignalCount = sizeof EndingSignals / sizeof EndingSignals[0];
+using SignalHandler = void (*)(int);
+SignalHandler previousHandlers[EndingSignalCount];
+char pendingTemporary[4096];
+volatile std::sig_atomic_t pendingSet = 0;
+
+extern "C" void RemovePendingAndEnd(int signalNumber) {
+    if (pendingSet != 0) std::remove(pendingTemporary);
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
+
+void GuardTemporary(const std::string& temporaryPath) {
+    if (pendingSet != 0 || temporaryPath.size() >= sizeof pendingTemporary) return;
+    std::memcpy(pendingTemporary, temporaryPath.c_str(), temporaryPath.size() + 1);
+    pendingSet = 1;
+    for (std::size_t i = 0; i < EndingSignalCount; ++i) {
+        previousHandlers[i] = std::signal(EndingSignals[i], RemovePendingAndEnd);
+        // A signal the caller chose to ignore (nohup) stays ignored.
+        if (previousHandlers[i] == SIG_IGN) std::signal(EndingSignals[i], SIG_IGN);
     }
-    constexpr std::size_t ChunkSamples = 32768;
-    std::vector<std::uint8_t> chunk(ChunkSamples * 2);
+}
+
+void ReleaseGuard() {
+    if (pendingSet == 0) return;
+    for (std::size_t i = 0; i < EndingSignalCount; ++i) {
+        if (previousHandlers[i] != SIG_ERR) std::signal(EndingSignals[i], previousHandlers[i]);
+    }
+    pendingSet = 0;
+}
+
+bool WriteBytes(WavStream& stream, const void* bytes, std::size_t count) {
+    if (stream.error != 0) return false;
+    errno = 0;
+    if (count == 0 || std::fwrite(bytes, 1, count, stream.file) == count) return true;
+    stream.error = errno != 0 ? errno : EIO;
+    return false;
+}
+
+// On a little-endian machine the samples' order in memory is the file's
+// order already, so they go out as they stand, with no copy.
+bool WriteLittleEndian(WavStream& stream, std::span<const std::int16_t> samples) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return WriteBytes(stream, samples.data(), samples.size_bytes());
+    }
+    constexpr std::size_t ChunkSamples = 4096;
+    std::uint8_t chunk[ChunkSamples * 2];
     for (std::size_t start = 0; start < samples.size(); start += ChunkSamples) {
         const std::size_t count = std::min(ChunkSamples, samples.size() - start);
         for (std::size_t i = 0; i < count; ++i) Put16(&chunk[i * 2], static_cast<std::uint16_t>(samples[start + i]));
-        if (std::fwrite(chunk.data(), 1, count * 2, file) != count * 2) return false;
+        if (!WriteBytes(stream, chunk, count * 2)) return false;
     }
     return true;
+}
+
+bool OpenTarget(WavStream& stream, const std::string& path) {
+    stream.path = path;
+    stream.temporaryPath.clear();
+    if (path == StandardOutputPath) {
+        SetStandardOutputBinary();
+        stream.file = stdout;
+        return true;
+    }
+    stream.file = OpenTemporary(path, stream.temporaryPath);
+    if (stream.file == nullptr) return false;
+    GuardTemporary(stream.temporaryPath);
+    return true;
+}
+
+// Closes the file (standard output is only flushed); false when buffered
+// bytes could not be written.
+bool CloseTarget(WavStream& stream) {
+    if (stream.file == nullptr) return true;
+    errno = 0;
+    bool closed = std::fflush(stream.file) == 0;
+    if (stream.file != stdout) closed = std::fclose(stream.file) == 0 && closed;
+    if (!closed && stream.error == 0) stream.error = errno != 0 ? errno : EIO;
+    stream.file = nullptr;
+    return closed;
+}
+
+void RemoveTemporary(WavStream& stream) {
+    if (!stream.temporaryPath.empty()) std::remove(stream.temporaryPath.c_str());
+    ReleaseGuard();
 }
 
 }  // namespace
@@ -82,30 +160,50 @@ std::array<std::uint8_t, WavHeaderSize> WavHeader(std::uint32_t frameCount) {
     return header;
 }
 
-bool WriteWavFile(const std::string& path, std::span<const std::int16_t> samples, std::string& error) {
-    std::string temporaryPath;
-    std::FILE* file = OpenTemporary(path, temporaryPath);
-    if (file == nullptr) {
+bool WavStreamOpen(WavStream& stream, const std::string& path, std::uint32_t frameCount, std::string& error) {
+    stream.error = 0;
+    if (!OpenTarget(stream, path)) {
         error = std::strerror(errno);
         return false;
     }
-    const auto header = WavHeader(static_cast<std::uint32_t>(samples.size() / ChannelCount));
-    errno = 0;
-    bool written = std::fwrite(header.data(), 1, header.size(), file) == header.size() && WriteSamples(file, samples);
-    written = std::fflush(file) == 0 && written;
-    const int writeErrno = errno;
-    written = std::fclose(file) == 0 && written;
-    if (!written) {
-        error = std::strerror(writeErrno != 0 ? writeErrno : (errno != 0 ? errno : EIO));
-        std::remove(temporaryPath.c_str());
+    std::setvbuf(stream.file, nullptr, _IOFBF, WriteBufferBytes);
+    const auto header = WavHeader(frameCount);
+    if (WriteBytes(stream, header.data(), header.size())) return true;
+    error = std::strerror(stream.error);
+    WavStreamAbandon(stream);
+    return false;
+}
+
+bool WavStreamWrite(WavStream& stream, std::span<const std::int16_t> samples) {
+    return WriteLittleEndian(stream, samples);
+}
+
+bool WavStreamFinish(WavStream& stream, std::string& error) {
+    if (!CloseTarget(stream) || stream.error != 0) {
+        error = std::strerror(stream.error);
+        RemoveTemporary(stream);
         return false;
     }
+    if (stream.temporaryPath.empty()) return true;
     std::error_code renameError;
-    std::filesystem::rename(temporaryPath, path, renameError);
+    std::filesystem::rename(stream.temporaryPath, stream.path, renameError);
     if (renameError) {
         error = renameError.message();
-        std::remove(temporaryPath.c_str());
+        RemoveTemporary(stream);
         return false;
     }
+    ReleaseGuard();
     return true;
+}
+
+void WavStreamAbandon(WavStream& stream) {
+    CloseTarget(stream);
+    RemoveTemporary(stream);
+}
+
+bool WriteWavFile(const std::string& path, std::span<const std::int16_t> samples, std::string& error) {
+    WavStream stream;
+    if (!WavStreamOpen(stream, path, static_cast<std::uint32_t>(samples.size() / ChannelCount), error)) return false;
+    WavStreamWrite(stream, samples);
+    return WavStreamFinish(stream, error);
 }

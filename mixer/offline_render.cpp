@@ -12,12 +12,48 @@
 #include "mixer/render.h"
 #include "mixer/settings.h"
 
-// Appends up to `wanted` frames of ring block `block`; returns the frames taken.
-static std::int64_t AppendBlock(std::int32_t block, std::int64_t wanted, std::vector<std::int16_t>& out) {
-    const std::int64_t frames = std::min<std::int64_t>(wanted, outputSettings.blockLength);
+// Hands up to `wanted` frames of the ring from block `block` on to the sink;
+// returns the frames handed, or -1 when the sink refused them.
+static std::int64_t HandOver(std::int32_t block, std::int64_t frames, std::int64_t wanted, FrameSink sink) {
+    const std::int64_t count = std::min(wanted, frames);
     const std::int16_t* first = ring.samples + 2 * static_cast<std::int64_t>(block) * outputSettings.blockLength;
-    out.insert(out.end(), first, first + 2 * frames);
-    return frames;
+    return sink.take(sink.context, first, count) ? count : -1;
+}
+
+static bool RenderFrames(std::int64_t frameCount, FrameSink sink) {
+    PrefillRing();
+    std::int64_t left = frameCount;
+    const std::int64_t prefilled = HandOver(0, outputSettings.ringLength, left, sink);
+    if (prefilled < 0) return false;
+    left -= prefilled;
+    while (left > 0) {
+        const std::int32_t block = ring.fillIndex;
+        SetPlayBlockIndex(block);
+        RenderBlock();
+        const std::int64_t handed = HandOver(block, outputSettings.blockLength, left, sink);
+        if (handed < 0) return false;
+        left -= handed;
+    }
+    return true;
+}
+
+bool RenderOfflineTo(Song* song, std::int64_t frameCount, FrameSink sink) {
+    if (song == nullptr) return false;
+    SongStop(song);
+    if (frameCount <= 0) return true;
+    if (!ResetPlayback(song) || !AllocateRing()) {
+        ReleasePlayback();
+        return false;
+    }
+    const bool complete = RenderFrames(frameCount, sink);
+    ReleasePlayback();
+    return complete;
+}
+
+static bool AppendToVector(void* context, const std::int16_t* samples, std::int64_t frameCount) {
+    auto& out = *static_cast<std::vector<std::int16_t>*>(context);
+    out.insert(out.end(), samples, samples + 2 * frameCount);
+    return true;
 }
 
 static bool ReserveOutput(std::vector<std::int16_t>& out, std::int64_t frameCount) {
@@ -31,30 +67,11 @@ static bool ReserveOutput(std::vector<std::int16_t>& out, std::int64_t frameCoun
     return true;
 }
 
-static void RenderFrames(std::int64_t frameCount, std::vector<std::int16_t>& out) {
-    PrefillRing();
-    std::int64_t left = frameCount;
-    for (std::int32_t block = 0; block < outputSettings.blockCount && left > 0; ++block) {
-        left -= AppendBlock(block, left, out);
-    }
-    while (left > 0) {
-        const std::int32_t block = ring.fillIndex;
-        SetPlayBlockIndex(block);
-        RenderBlock();
-        left -= AppendBlock(block, left, out);
-    }
-}
-
 bool RenderOffline(Song* song, std::int64_t frameCount, std::vector<std::int16_t>& out) {
     if (song == nullptr) return false;
-    SongStop(song);
-    if (frameCount <= 0) return true;
-    if (!ReserveOutput(out, frameCount)) return false;
-    if (!ResetPlayback(song) || !AllocateRing()) {
-        ReleasePlayback();
+    if (frameCount > 0 && !ReserveOutput(out, frameCount)) {
+        SongStop(song);
         return false;
     }
-    RenderFrames(frameCount, out);
-    ReleasePlayback();
-    return true;
+    return RenderOfflineTo(song, frameCount, FrameSink{AppendToVector, &out});
 }

@@ -12,7 +12,7 @@
 #include "player/tick_driver.h"
 
 // Every slot silent, numbered, with a step of exactly 1.0.
-static void ResetVoices() {
+void ResetVoices() {
     std::memset(voiceTable, 0, sizeof voiceTable);
     for (int slot = 0; slot < VoiceSlots; ++slot) {
         voiceTable[slot].index = slot;
@@ -45,8 +45,10 @@ bool AllocateRing() {
     FreeRingBuffers();
     const auto frames = static_cast<std::size_t>(outputSettings.ringLength);
     ring.samples = static_cast<std::int16_t*>(std::calloc(frames * 2, sizeof(std::int16_t)));
-    // Room for 16 bytes of alignment and some slack past the end.
-    ring.mixAllocation = std::calloc(frames * 8 + 256, 1);
+    // A block is mixed and converted at once, so the mix buffer holds one
+    // block, with room for 16 bytes of alignment and some slack past the end.
+    const auto blockFrames = static_cast<std::size_t>(outputSettings.blockLength);
+    ring.mixAllocation = std::calloc(blockFrames * 8 + 256, 1);
     if (ring.samples == nullptr || ring.mixAllocation == nullptr) {
         FreeRingBuffers();
         return false;

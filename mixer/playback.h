@@ -4,6 +4,8 @@
 
 #include "module/song.h"
 
+// Every voice slot silent, numbered by its slot, with a step of exactly 1.0.
+void ResetVoices();
 // Derives the settings, clears and numbers the voices, resets the song's
 // playback state and the channels, installs the song and creates its
 // zeroed BlockInfo table. False when the table cannot be allocated.

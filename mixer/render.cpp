@@ -88,7 +88,7 @@ void RenderBlock() {
     Song* song = ring.song;
     const std::int32_t blockLength = outputSettings.blockLength;
     const std::int64_t firstFrame = static_cast<std::int64_t>(ring.fillIndex) * blockLength;
-    float* mix = ring.mix + 2 * firstFrame;
+    float* mix = ring.mix;
     std::fill(mix, mix + 2 * static_cast<std::int64_t>(blockLength), 0.0f);
     RunBlockTicks(song, mix, blockLength);
     ConvertBlock(ring.samples + 2 * firstFrame, mix, blockLength);

@@ -17,7 +17,7 @@ struct BlockInfo {
 // The ring and its bookkeeping; all of it exists from play start to stop.
 struct RingState {
     std::int16_t* samples;     // the 16-bit ring, ringLength stereo frames
-    float* mix;                // mix buffer, 16-byte aligned, ringLength stereo frames
+    float* mix;                // mix buffer, 16-byte aligned, blockLength stereo frames
     void* mixAllocation;       // what `mix` lies in
     BlockInfo* blockInfo;      // blockCount entries
     std::int32_t fillIndex;    // block RenderBlock fills next

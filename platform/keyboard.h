@@ -13,5 +13,9 @@ void KeyboardSetSignalText(const char* text);
 // True when a key is waiting. May wait a few milliseconds for one, so a loop
 // around it does not spin a core.
 bool KeyWaiting();
+// Waits without a time limit until a key is waiting; at the end of the input
+// (no terminal, and nothing more to read) it waits until a signal ends the
+// program. A loop around it spends no time while nobody types.
+void WaitForKey();
 // Reads one waiting key; Esc reads 27. -1 at end of input.
 int ReadKey();

@@ -9,7 +9,8 @@
 //
 // Without a terminal (a pipe, a file, /dev/null) keys are the bytes read; at
 // the end of the input no key ever waits again, and each test for one just
-// waits its few milliseconds so a loop around it does not spin.
+// waits its few milliseconds so a loop around it does not spin. Waiting for a
+// key blocks in poll with no time limit: a key or a signal ends the wait.
 #include "platform/keyboard.h"
 #include "platform/signal_text.h"
 
@@ -125,6 +126,26 @@ void SleepKeyWait() {
     nanosleep(&wait, nullptr);
 }
 
+// Polls the input for up to `timeoutMs` (-1: no limit) and takes one byte
+// as the pending key.
+bool TakeKey(int timeoutMs) {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&input, 1, timeoutMs);
+    if (ready <= 0) return false;
+    if ((input.revents & POLLNVAL) != 0) {
+        endOfInput = true;
+        return false;
+    }
+    unsigned char byte = 0;
+    const ssize_t n = read(STDIN_FILENO, &byte, 1);
+    if (n == 1) {
+        pendingKey = byte;
+        return true;
+    }
+    if (n == 0 || (errno != EINTR && errno != EAGAIN)) endOfInput = true;
+    return false;
+}
+
 }  // namespace
 
 void KeyboardBegin() {
@@ -145,21 +166,17 @@ bool KeyWaiting() {
         SleepKeyWait();
         return false;
     }
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    const int ready = poll(&input, 1, KeyWaitMs);
-    if (ready <= 0) return false;
-    if ((input.revents & POLLNVAL) != 0) {
-        endOfInput = true;
-        return false;
+    return TakeKey(KeyWaitMs);
+}
+
+void WaitForKey() {
+    while (pendingKey < 0) {
+        if (endOfInput) {
+            pause();
+        } else {
+            TakeKey(-1);
+        }
     }
-    unsigned char byte = 0;
-    const ssize_t n = read(STDIN_FILENO, &byte, 1);
-    if (n == 1) {
-        pendingKey = byte;
-        return true;
-    }
-    if (n == 0 || (errno != EINTR && errno != EAGAIN)) endOfInput = true;
-    return false;
 }
 
 int ReadKey() {

@@ -37,6 +37,11 @@ bool KeyWaiting() {
     return false;
 }
 
+void WaitForKey() {
+    while (!KeyWaiting()) {
+    }
+}
+
 // Extended keys (arrows, function keys) arrive as two codes, 0 or 0xE0 and
 // then the key's own; both are returned in turn and neither is 27.
 int ReadKey() { return _getch(); }

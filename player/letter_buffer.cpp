@@ -7,6 +7,11 @@
 
 std::uint8_t letterBuffer[LetterBufferSize];
 
+// The buffer starts zeroed and holds zeros past the last text prepared, so
+// only what that text used needs clearing: the untouched rest of the megabyte
+// never becomes resident memory.
+static std::int32_t lettersInUse = 0;
+
 std::int32_t PrepareLetterText(std::span<const std::uint8_t> text) {
     std::int32_t count = 0;
     for (const std::uint8_t byte : text) {
@@ -15,7 +20,8 @@ std::int32_t PrepareLetterText(std::span<const std::uint8_t> text) {
         // byte from 0x80 up are dropped; no case folding here.
         if (static_cast<std::int8_t>(byte) > 0x20) letterBuffer[count++] = byte;
     }
-    std::fill(letterBuffer + count, letterBuffer + LetterBufferSize, std::uint8_t{0});
+    if (lettersInUse > count) std::fill(letterBuffer + count, letterBuffer + lettersInUse, std::uint8_t{0});
+    lettersInUse = count;
     return count;
 }
 

@@ -1,6 +1,9 @@
 // The command line, the WAV writer and the status line.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -29,13 +32,14 @@ struct ParseCase {
 };
 
 TEST(CommandLine, AcceptedArgumentVectors) {
-    const std::int64_t d = DefaultRenderFrames;
+    const std::int64_t d = RenderOnePass;
     const ParseCase cases[] = {
         {{}, CliAction::Play, "", "", "", d, false},
         {{"--song", "a.xm"}, CliAction::Play, "a.xm", "", "", d, false},
         {{"--song=a.xm", "--text", "t.txt"}, CliAction::Play, "a.xm", "t.txt", "", d, false},
         {{"--text", "t.txt", "--status"}, CliAction::Play, "", "t.txt", "", d, true},
-        {{"--render", "o.wav"}, CliAction::Render, "", "", "o.wav", 60 * 44100, false},
+        {{"--render", "o.wav"}, CliAction::Render, "", "", "o.wav", RenderOnePass, false},
+        {{"--render", "-", "--seconds", "1"}, CliAction::Render, "", "", "-", 44100, false},
         {{"--seconds", "2.5", "--render", "o.wav"}, CliAction::Render, "", "", "o.wav", 110250, false},
         {{"--render=o.wav", "--seconds=0"}, CliAction::Render, "", "", "o.wav", 0, false},
         {{"--song", "b.xm", "--render", "o.wav", "--seconds", "1"}, CliAction::Render, "b.xm", "", "o.wav", 44100,
@@ -175,6 +179,31 @@ TEST_F(WavFileTest, FailureLeavesNothingBehind) {
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(FilesInDirectory(), 1u);
     EXPECT_TRUE(std::filesystem::is_directory(target / "inside"));
+}
+
+// A write that fails part way (here the file size limit, as a full disk
+// would) is reported, and neither the target nor the temporary file is left.
+TEST_F(WavFileTest, FailedWriteMidwayLeavesNothing) {
+    const std::string path = (directory / "out.wav").string();
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 200000;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    WavStream stream;
+    std::string error;
+    const bool opened = WavStreamOpen(stream, path, 100000, error);
+    const std::vector<std::int16_t> block(2 * 884, 3);
+    bool refused = false;
+    for (int i = 0; opened && i < 100 && !refused; ++i) refused = !WavStreamWrite(stream, block);
+    const bool finished = opened && WavStreamFinish(stream, error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    ASSERT_TRUE(opened) << error;
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(error, "File too large");
+    EXPECT_EQ(FilesInDirectory(), 0u);
 }
 
 TEST_F(WavFileTest, UnreadableInputNamesTheReason) {

@@ -124,4 +124,28 @@ TEST(OfflineRender, NothingToRender) {
     EXPECT_TRUE(out.empty());
 }
 
+// The stream goes to the sink part by part: the prefilled ring, then one
+// block at a time. A sink that refuses a part ends the rendering there.
+struct CountingSink {
+    std::vector<std::int64_t> parts;
+    std::size_t refuseAt = 0;  // 0: never
+};
+bool CountPart(void* context, const std::int16_t*, std::int64_t frameCount) {
+    auto& sink = *static_cast<CountingSink*>(context);
+    sink.parts.push_back(frameCount);
+    return sink.parts.size() != sink.refuseAt;
+}
+
+TEST_F(OfflineRenderTest, HandsThePartsToTheSinkUntilItRefuses) {
+    CountingSink all;
+    ASSERT_TRUE(RenderOfflineTo(song, 88400 + 884 + 10, FrameSink{CountPart, &all}));
+    EXPECT_EQ(all.parts, (std::vector<std::int64_t>{88400, 884, 10}));
+
+    CountingSink refusing;
+    refusing.refuseAt = 2;
+    EXPECT_FALSE(RenderOfflineTo(song, 10 * 88400, FrameSink{CountPart, &refusing}));
+    EXPECT_EQ(refusing.parts.size(), 2u);
+    EXPECT_EQ(ring.samples, nullptr) << "the buffers are released";
+}
+
 }  // namespace

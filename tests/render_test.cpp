@@ -80,7 +80,7 @@ TEST_F(RenderTest, GeometryAtTheDefaults) {
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(ring.mix) % 16, 0u);
     const auto* base = static_cast<const char*>(ring.mixAllocation);
     const auto* mix = reinterpret_cast<const char*>(ring.mix);
-    EXPECT_LE(mix + outputSettings.ringLength * 8, base + outputSettings.ringLength * 8 + 256);
+    EXPECT_LE(mix + outputSettings.blockLength * 8, base + outputSettings.blockLength * 8 + 256);
     for (std::int32_t i = 0; i < 2 * outputSettings.ringLength; ++i) ASSERT_EQ(ring.samples[i], 0);
 }
 
