@@ -655,7 +655,7 @@ TEST_F(MixVoicesTest, AgreesBitForBitWithFrameByFrameMixing) {
 // run against the reference loop, silent voices against frame-by-frame
 // mixing, and the block conversion against the scalar rule.
 
-const FrameKernel fastKernels[] = {FrameKernel::Sse2, FrameKernel::Avx2};
+const FrameKernel fastKernels[] = {FrameKernel::Sse2, FrameKernel::Avx2, FrameKernel::Avx512};
 
 // Whether every read of `frames` frames from the cursor lies within the
 // stored frames, found by stepping the position as the loop does.
@@ -695,7 +695,9 @@ TEST(FrameKernels, AgreeBitForBitWithTheReferenceLoop) {
                 break;
         }
         const bool guarded = !ReadsStayInside(start, frames) || random() % 4 == 0;
-        std::vector<float> initial(2 * static_cast<std::size_t>(frames) + 2);
+        // Eight spare frames after the stretch: a loop that works in groups
+        // must leave everything past the stretch's end as it was.
+        std::vector<float> initial(2 * static_cast<std::size_t>(frames) + 16);
         for (auto& v : initial) v = static_cast<float>(static_cast<std::int32_t>(random() % 60001) - 30000) * 0.75f;
         std::vector<float> expected = initial;
         Cursor reference = start;
