@@ -62,10 +62,64 @@ void MixStretch(Voice& voice, float* out, std::int32_t frames, StretchGains& g) 
     voice.positionFrac = Fixed3232Frac(static_cast<std::int64_t>(c.position));
 }
 
+// A forward loop whose position lies at or before its end: the boundary of
+// every stretch is the loop end (the sample's end only matters for a
+// position already past it).
+bool PlaysForwardLoop(const Voice& voice) {
+    const Sample& s = *voice.sample;
+    const auto start = static_cast<std::int64_t>(static_cast<std::int32_t>(s.loopStart));
+    const auto length = static_cast<std::int64_t>(static_cast<std::int32_t>(s.loopLength));
+    return s.loopType == LoopForward && voice.direction == DirectionForward && start >= 0 && length > 0 &&
+           start + length <= INT32_MAX && voice.positionInt <= start + length;
+}
+
+// The settled rest of a call on a forward loop, the position kept in a
+// register from stretch to stretch. It does what the general loop below
+// does, stretch for stretch: the same plans (the quotient of each stretch is
+// tried first at the one before, see CeilDivideNear), the same frame loops
+// and the same wrap (WrapForwardLoop). The wrap leaves the integer part
+// below the loop end, and a stretch that stops short of the boundary leaves
+// it at or below the end, so the boundary stays the loop end throughout.
+void MixSettledForwardLoop(Voice& voice, float* out, std::int32_t framesLeft, StretchGains g) {
+    const Sample& s = *voice.sample;
+    const auto end = static_cast<std::int32_t>(s.loopStart + s.loopLength);
+    const std::uint64_t endFixed = static_cast<std::uint64_t>(ToFixed3232(end, 0));
+    const std::uint64_t lengthFixed = static_cast<std::uint64_t>(s.loopLength) << 32;
+    const std::uint64_t step = StepIn824(voice);
+    Cursor c = CursorOf(voice);
+    std::uint64_t quotient = 0;
+    while (framesLeft > 0) {
+        const auto distance = static_cast<std::int64_t>(endFixed - c.position);
+        const Stretch plan = PlanStretchOver(distance, step, framesLeft, quotient);
+        if (plan.frames > 0) {
+            MixFrames(c, out, plan.frames, g, !IsSilent(g) && !StretchStaysInside(c, plan.frames));
+            out += 2 * static_cast<std::int64_t>(plan.frames);
+            framesLeft -= plan.frames;
+        }
+        if (!plan.endsAtBoundary) break;
+        quotient = static_cast<std::uint64_t>(plan.frames);
+        c.position -= lengthFixed;
+        if (Fixed3232Int(static_cast<std::int64_t>(c.position)) >= end) {
+            // A step longer than the loop: the general wrap takes off as
+            // many lengths as it needs.
+            voice.positionInt = Fixed3232Int(static_cast<std::int64_t>(c.position + lengthFixed));
+            voice.positionFrac = Fixed3232Frac(static_cast<std::int64_t>(c.position));
+            CrossBoundary(voice);
+            c.position = static_cast<std::uint64_t>(ToFixed3232(voice.positionInt, voice.positionFrac));
+        }
+    }
+    voice.positionInt = Fixed3232Int(static_cast<std::int64_t>(c.position));
+    voice.positionFrac = Fixed3232Frac(static_cast<std::int64_t>(c.position));
+}
+
 // The rest of a call for a voice whose gains have settled (GainsSettled):
 // every stretch has the gains g of the stretch before, so they are not taken
 // up again. At zero gain the stretches only move the position.
 void MixSettledVoice(Voice& voice, float* out, std::int32_t framesLeft, StretchGains g) {
+    if (PlaysForwardLoop(voice)) {
+        MixSettledForwardLoop(voice, out, framesLeft, g);
+        return;
+    }
     while (framesLeft > 0) {
         const Stretch plan = PlanStretch(voice, framesLeft);
         MixStretch(voice, out, plan.frames, g);
