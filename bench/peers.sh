@@ -8,7 +8,9 @@
 #   bench/peers.sh [BUILD_DIR] [SECONDS] [PAIRS]
 #
 # BUILD_DIR defaults to ./build, SECONDS to 120, PAIRS to 5. Songs come from
-# $CORPUS (default: tests/data/modules).
+# $CORPUS (default: tests/data/modules). With $BEFORE naming another guntavel
+# program (an earlier build), it runs in the same rounds as a fourth tool, so
+# a change is measured against its peers and its predecessor in one run.
 #
 # The machine may be busy and its speed may drift, so the runs alternate:
 # each round runs ours, then xmp, then openmpt123 (the order rotating from
@@ -48,6 +50,7 @@ run_tool() {
   local tool="$1" file="$2"
   case "$tool" in
     guntavel) cpu_seconds "$guntavel" --render "$out/ours.wav" --seconds "$seconds" --song "$file" ;;
+    before) cpu_seconds "$BEFORE" --render "$out/before.wav" --seconds "$seconds" --song "$file" ;;
     xmp) cpu_seconds xmp -q --nocmd --norc -i linear -f 44100 -b 16 -l -t "$seconds" -o "$out/xmp.wav" "$file" ;;
     openmpt123) cpu_seconds openmpt123 --batch --quiet --no-float --dither 0 --filter 2 --samplerate 44100 \
                   --repeat -1 --end-time "$seconds" --force -o "$out/mpt.wav" "$file" ;;
@@ -60,6 +63,10 @@ median() {
 }
 
 tools=(guntavel xmp openmpt123)
+if [[ -n "${BEFORE:-}" ]]; then
+  [[ -x "$BEFORE" ]] || { echo "no program $BEFORE" >&2; exit 1; }
+  tools+=(before)
+fi
 printf '%-28s %-11s %9s %12s %9s %17s\n' song tool cpu_s x_realtime vs_ours "(min..max)"
 for song in "${songs[@]}"; do
   file="$corpus/$song"

@@ -8,10 +8,11 @@
 //   cleared and E the delta with its lowest bit cleared, in 64-bit wrapping
 //   arithmetic. Only E_j = E_0 + j E enters a frame: its upper 32 bits are
 //   the integer part, its bits 1..31 the 31 weight bits (f >> 1).
-// - Reads. One masked gather fetches, for each frame, the 32 bits at the
-//   address of frame i: frames i and i + 1 (little-endian: frame i in the
-//   low half), exactly the two values the reference reads; the caller
-//   guarantees they are stored. Masked-off lanes read nothing.
+// - Reads. One 32-bit read at the address of frame i fetches frames i and
+//   i + 1 (little-endian: frame i in the low half), exactly the two values
+//   the reference reads; the caller guarantees they are stored. The reads
+//   are plain loads (a gather instruction does the same but is slower on
+//   many processors), and the last group reads only the stretch's frames.
 // - The weight t = (f >> 1) × 2^-31: bits 1..31 of E_j hold f >> 1, bit 1
 //   worth 2^-31. Kept in place in the mantissa of 2^20, whose last mantissa
 //   bit is worth 2^-32, they make the double 2^20 + t; subtracting 2^20
@@ -56,12 +57,11 @@ constexpr int GroupFrames = 8;
 // The frame each lane holds, in lane order.
 GUNTAVEL_AVX512 inline __m512i LaneFrames() { return _mm512_set_epi64(7, 3, 6, 2, 5, 1, 4, 0); }
 
-// What a group works on: E_j of its frames in lane order, the same lanes
-// E_j advance by per group, and the sample's frames.
+// What a group works on: E_j of its frames in lane order, and what they
+// advance by per group.
 struct Lanes {
     __m512i even;    // E_j of the group's frames
     __m512i stride;  // 8 E
-    const std::int16_t* data;
 };
 
 GUNTAVEL_AVX512 inline Lanes StartLanes(const Cursor& c) {
@@ -69,8 +69,7 @@ GUNTAVEL_AVX512 inline Lanes StartLanes(const Cursor& c) {
     const auto evenStart = static_cast<long long>(c.position & ~std::uint64_t{1});
     const __m512i offsets = _mm512_mullo_epi64(LaneFrames(), _mm512_set1_epi64(evenDelta));
     return Lanes{_mm512_add_epi64(_mm512_set1_epi64(evenStart), offsets),
-                 _mm512_set1_epi64(static_cast<long long>(static_cast<std::uint64_t>(evenDelta) * GroupFrames)),
-                 c.data};
+                 _mm512_set1_epi64(static_cast<long long>(static_cast<std::uint64_t>(evenDelta) * GroupFrames))};
 }
 
 // Frames i and i + 1 as one 32-bit value, i being the upper half of E.
@@ -105,7 +104,8 @@ GUNTAVEL_AVX512 inline __m512d InterpolateGroup(const Lanes& l, __m256i pairs) {
     // the truth table of "mask ? even : exponent").
     const __m512i bits = _mm512_ternarylogic_epi64(_mm512_set1_epi64(0xFFFFFFFE), l.even, exponent20, 0xCA);
     const __m512d weight = _mm512_sub_pd(_mm512_castsi512_pd(bits), _mm512_set1_pd(0x1p20));
-    return _mm512_add_pd(_mm512_cvtepi32_pd(here), _mm512_mul_pd(weight, _mm512_cvtepi32_pd(_mm256_sub_epi32(next, here))));
+    const __m512d difference = _mm512_cvtepi32_pd(_mm256_sub_epi32(next, here));
+    return _mm512_add_pd(_mm512_cvtepi32_pd(here), _mm512_mul_pd(weight, difference));
 }
 
 // The frame pairs of a last group of `frames` (1..7) frames; lanes past the
@@ -115,7 +115,8 @@ GUNTAVEL_AVX512 inline __m256i TailPairs(const std::int16_t* data, std::uint64_t
     alignas(32) std::int32_t pairs[8] = {};
     constexpr int laneOf[8] = {0, 2, 4, 6, 1, 3, 5, 7};
     for (std::int32_t k = 0; k < frames; ++k) {
-        std::memcpy(&pairs[laneOf[k]], data + ((first + static_cast<std::uint64_t>(k) * step) >> 32), sizeof(std::int32_t));
+        const std::uint64_t even = first + static_cast<std::uint64_t>(k) * step;
+        std::memcpy(&pairs[laneOf[k]], data + (even >> 32), sizeof(std::int32_t));
     }
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(pairs));
 }
@@ -134,20 +135,18 @@ GUNTAVEL_AVX512 inline void AddGroup(float* out, __m512d x, __m512d gains03, __m
     _mm256_mask_storeu_ps(out + 8, high, _mm512_cvtpd_ps(sum47));
 }
 
-// The masks of a last group of 1..7 frames: its lanes, and the floats of
-// each half of its output.
+// The masks of a last group of 1..7 frames: the floats of each half of its
+// output.
 struct TailMasks {
-    __mmask8 live;
     __mmask8 low;
     __mmask8 high;
 };
 
-GUNTAVEL_AVX512 inline TailMasks MasksFor(std::int32_t frames) {
-    const __mmask8 live = _mm512_cmplt_epi64_mask(LaneFrames(), _mm512_set1_epi64(frames));
+inline TailMasks MasksFor(std::int32_t frames) {
     const std::int32_t values = 2 * frames;
     const auto low = static_cast<__mmask8>(values >= 8 ? 0xFF : (1u << values) - 1);
     const auto high = static_cast<__mmask8>(values <= 8 ? 0 : (1u << (values - 8)) - 1);
-    return TailMasks{live, low, high};
+    return TailMasks{low, high};
 }
 
 // Left and right gains of four frames from `first` on, stepping in single
@@ -158,8 +157,8 @@ GUNTAVEL_AVX512 inline __m512d RampQuad(__m128 first, __m128 step, __m128* next)
     const __m128 g2 = _mm_add_ps(g1, step);
     const __m128 g3 = _mm_add_ps(g2, step);
     *next = _mm_add_ps(g3, step);
-    const __m256 both = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_movelh_ps(first, g1)), _mm_movelh_ps(g2, g3), 1);
-    return _mm512_cvtps_pd(both);
+    const __m256 low = _mm256_castps128_ps256(_mm_movelh_ps(first, g1));
+    return _mm512_cvtps_pd(_mm256_insertf128_ps(low, _mm_movelh_ps(g2, g3), 1));
 }
 
 }  // namespace
@@ -179,8 +178,8 @@ GUNTAVEL_AVX512 void SteadyFramesAvx512(Cursor& c, float* out, std::int32_t fram
     }
     if (j < frames) {
         const TailMasks m = MasksFor(frames - j);
-        AddGroup(out + 2 * static_cast<std::int64_t>(j), InterpolateGroup(l, TailPairs(at.data, first, step, frames - j)),
-                 gains, gains, m.low, m.high);
+        const __m256i pairs = TailPairs(at.data, first, step, frames - j);
+        AddGroup(out + 2 * static_cast<std::int64_t>(j), InterpolateGroup(l, pairs), gains, gains, m.low, m.high);
     }
     c.position = AdvanceBy(at.position, at.delta, frames);
 }

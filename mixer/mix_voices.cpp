@@ -80,14 +80,13 @@ bool PlaysForwardLoop(const Voice& voice) {
 // and the same wrap (WrapForwardLoop). The wrap leaves the integer part
 // below the loop end, and a stretch that stops short of the boundary leaves
 // it at or below the end, so the boundary stays the loop end throughout.
-void MixSettledForwardLoop(Voice& voice, float* out, std::int32_t framesLeft, StretchGains g) {
+void MixSettledForwardLoop(Voice& voice, float* out, std::int32_t framesLeft, StretchGains g, std::uint64_t quotient) {
     const Sample& s = *voice.sample;
     const auto end = static_cast<std::int32_t>(s.loopStart + s.loopLength);
     const std::uint64_t endFixed = static_cast<std::uint64_t>(ToFixed3232(end, 0));
     const std::uint64_t lengthFixed = static_cast<std::uint64_t>(s.loopLength) << 32;
     const std::uint64_t step = StepIn824(voice);
     Cursor c = CursorOf(voice);
-    std::uint64_t quotient = 0;
     while (framesLeft > 0) {
         const auto distance = static_cast<std::int64_t>(endFixed - c.position);
         const Stretch plan = PlanStretchOver(distance, step, framesLeft, quotient);
@@ -114,26 +113,32 @@ void MixSettledForwardLoop(Voice& voice, float* out, std::int32_t framesLeft, St
 
 // The rest of a call for a voice whose gains have settled (GainsSettled):
 // every stretch has the gains g of the stretch before, so they are not taken
-// up again. At zero gain the stretches only move the position.
-void MixSettledVoice(Voice& voice, float* out, std::int32_t framesLeft, StretchGains g) {
+// up again. At zero gain the stretches only move the position. Each plan's
+// quotient is tried first at the one before (a loop's stretches, either way
+// round a ping-pong loop, differ by about a frame).
+void MixSettledVoice(Voice& voice, float* out, std::int32_t framesLeft, StretchGains g, std::uint64_t quotient) {
     if (PlaysForwardLoop(voice)) {
-        MixSettledForwardLoop(voice, out, framesLeft, g);
+        MixSettledForwardLoop(voice, out, framesLeft, g, quotient);
         return;
     }
     while (framesLeft > 0) {
-        const Stretch plan = PlanStretch(voice, framesLeft);
+        const Stretch plan = PlanStretch(voice, framesLeft, quotient);
         MixStretch(voice, out, plan.frames, g);
         out += 2 * static_cast<std::int64_t>(plan.frames);
         framesLeft -= plan.frames;
-        if (plan.endsAtBoundary && !CrossBoundary(voice)) return;
+        if (!plan.endsAtBoundary) continue;
+        quotient = static_cast<std::uint64_t>(plan.frames);
+        if (!CrossBoundary(voice)) return;
     }
 }
 
 // One voice over the whole buffer. Each pass mixes one stretch and then
 // handles what ended it: the end of a ramp, the boundary, or the buffer.
 void MixVoice(Voice& voice, float* out, std::int32_t framesLeft) {
+    std::uint64_t quotient = 0;
     for (;;) {
-        const Stretch plan = PlanStretch(voice, framesLeft);
+        const Stretch plan = PlanStretch(voice, framesLeft, quotient);
+        if (plan.endsAtBoundary) quotient = static_cast<std::uint64_t>(plan.frames);
         std::int32_t frames = plan.frames;
         StretchGains g = BeginStretchGains(voice, &frames);
         MixStretch(voice, out, frames, g);
@@ -144,7 +149,7 @@ void MixVoice(Voice& voice, float* out, std::int32_t framesLeft) {
         if (plan.endsAtBoundary && frames == plan.frames && !CrossBoundary(voice)) return;
         if (framesLeft <= 0) return;
         if (!g.ramping && GainsSettled(voice)) {
-            MixSettledVoice(voice, out, framesLeft, g);
+            MixSettledVoice(voice, out, framesLeft, g, quotient);
             return;
         }
     }

@@ -97,7 +97,9 @@ inline Stretch PlanStretchOver(std::int64_t distance, std::uint64_t step, std::i
     return Stretch{static_cast<std::int32_t>(CeilDivideNear(coarseDistance, step, guess)), true};
 }
 
-// Plans the next stretch of a voice that has framesLeft (> 0) frames to mix.
-inline Stretch PlanStretch(const Voice& voice, std::int32_t framesLeft) {
-    return PlanStretchOver(DistanceToBoundary(voice), StepIn824(voice), framesLeft, 0);
+// Plans the next stretch of a voice that has framesLeft (> 0) frames to mix;
+// `guess` is the frame count of the last stretch that reached a boundary, or
+// 0 for none.
+inline Stretch PlanStretch(const Voice& voice, std::int32_t framesLeft, std::uint64_t guess) {
+    return PlanStretchOver(DistanceToBoundary(voice), StepIn824(voice), framesLeft, guess);
 }
