@@ -56,8 +56,10 @@ void MixStretch(Voice& voice, float* out, std::int32_t frames, StretchGains& g) 
     if (frames <= 0) return;
     Cursor c = CursorOf(voice);
     // Guarded reads are chosen per stretch, so the common case reads
-    // without tests. A silent stretch reads nothing.
-    MixFrames(c, out, frames, g, !IsSilent(g) && !StretchStaysInside(c, frames));
+    // without tests. A silent stretch reads nothing and only moves the
+    // position, as MixFrames would move it.
+    if (IsSilent(g)) c.position = AdvanceBy(c.position, c.delta, frames);
+    else MixFrames(c, out, frames, g, !StretchStaysInside(c, frames));
     voice.positionInt = Fixed3232Int(static_cast<std::int64_t>(c.position));
     voice.positionFrac = Fixed3232Frac(static_cast<std::int64_t>(c.position));
 }
@@ -91,7 +93,10 @@ void MixSettledForwardLoop(Voice& voice, float* out, std::int32_t framesLeft, St
         const auto distance = static_cast<std::int64_t>(endFixed - c.position);
         const Stretch plan = PlanStretchOver(distance, step, framesLeft, quotient);
         if (plan.frames > 0) {
-            MixFrames(c, out, plan.frames, g, !IsSilent(g) && !StretchStaysInside(c, plan.frames));
+            // Silent voices are many (a note's old slot fading, muted
+            // channels) and only move: their stretches stay this short.
+            if (IsSilent(g)) c.position = AdvanceBy(c.position, c.delta, plan.frames);
+            else MixFrames(c, out, plan.frames, g, !StretchStaysInside(c, plan.frames));
             out += 2 * static_cast<std::int64_t>(plan.frames);
             framesLeft -= plan.frames;
         }
@@ -134,7 +139,13 @@ void MixSettledVoice(Voice& voice, float* out, std::int32_t framesLeft, StretchG
 
 // One voice over the whole buffer. Each pass mixes one stretch and then
 // handles what ended it: the end of a ramp, the boundary, or the buffer.
+// A voice already settled takes up its targets once, as the first pass
+// would, and goes straight to the settled loop.
 void MixVoice(Voice& voice, float* out, std::int32_t framesLeft) {
+    if (GainsSettled(voice)) {
+        MixSettledVoice(voice, out, framesLeft, TakeUpSettledGains(voice), 0);
+        return;
+    }
     std::uint64_t quotient = 0;
     for (;;) {
         const Stretch plan = PlanStretch(voice, framesLeft, quotient);

@@ -90,3 +90,9 @@ bool GainsSettled(const Voice& voice) {
                               (voice.rightVolume >> 8) == voice.rightTarget && voice.rightRampStep == 0.0f;
     return voice.rampFrames == 0 && leftSettled && rightSettled;
 }
+
+StretchGains TakeUpSettledGains(Voice& voice) {
+    voice.leftRampStep = 0.0f;
+    voice.rightRampStep = 0.0f;
+    return StretchGains{GainFromTarget(voice.leftTarget), GainFromTarget(voice.rightTarget), 0.0f, 0.0f, false};
+}

@@ -36,3 +36,9 @@ void EndRampedStretch(Voice& voice, const StretchGains& after, std::int32_t fram
 // Targets change only between mixer calls, so every later stretch of the
 // call then has the same constant gains.
 bool GainsSettled(const Voice& voice);
+
+// The gains BeginStretchGains gives a settled voice (GainsSettled): its
+// targets, constant. It writes the ramp steps as BeginStretchGains would
+// (+0, whatever zero they held), so the voice ends as if its targets had
+// been taken up again.
+StretchGains TakeUpSettledGains(Voice& voice);

@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 
 #include "common/numeric.h"
 #include "mixer/voice.h"
@@ -64,18 +63,20 @@ inline std::uint64_t CeilDivide(std::uint64_t n, std::uint64_t d) {
     return n / d + (n % d != 0 ? 1 : 0);
 }
 
-// n / d rounded up, for 0 < d < 2^32 and a quotient below 2^31, tried
-// first at `guess` and its neighbours: q is the quotient exactly when
-// d (q - 1) < n <= d q, which two products (below 2^63) decide, so a guess
-// that passes is the quotient and any other falls back to the division. In a
-// loop played at a steady step the distances of successive stretches differ
-// by about one step, so the quotient of the stretch before, or one next to
-// it, nearly always passes.
+// n / d rounded up, for 0 < d < 2^32 and a quotient below 2^31, found
+// from `guess` moved by at most one either way: q is the quotient exactly
+// when d (q - 1) < n <= d q, which two products (below 2^63) decide, so a
+// candidate that passes is the quotient and any other falls back to the
+// division. In a loop played at a steady step the distances of successive
+// stretches differ by about one step, so the quotient of the stretch
+// before, or one next to it, nearly always passes. The moves are computed
+// without branches: which way the quotient goes from one stretch to the
+// next follows no pattern a branch predictor could learn.
 inline std::uint64_t CeilDivideNear(std::uint64_t n, std::uint64_t d, std::uint64_t guess) {
     if (guess > 0 && guess < 0x80000000u) {
-        for (const std::uint64_t q : {guess, guess - 1, guess + 1}) {
-            if (q > 0 && d * (q - 1) < n && n <= d * q) return q;
-        }
+        std::uint64_t q = guess + (n > d * guess ? 1 : 0);
+        q -= (q > 1 && n <= d * (q - 1)) ? 1 : 0;
+        if (d * (q - 1) < n && n <= d * q) return q;
     }
     return CeilDivide(n, d);
 }
