@@ -79,19 +79,26 @@ GUNTAVEL_AVX512 inline __m128i FramePair(const std::int16_t* data, std::uint64_t
     return _mm_cvtsi32_si128(pair);
 }
 
-// The frame pairs of a whole group from E_0 = first on, in lane order.
-GUNTAVEL_AVX512 inline __m256i GroupPairs(const std::int16_t* data, std::uint64_t first, std::uint64_t step) {
-    const __m128i p0 = FramePair(data, first);
-    const __m128i p1 = FramePair(data, first + step);
-    const __m128i p2 = FramePair(data, first + 2 * step);
-    const __m128i p3 = FramePair(data, first + 3 * step);
-    const __m128i p4 = FramePair(data, first + 4 * step);
-    const __m128i p5 = FramePair(data, first + 5 * step);
-    const __m128i p6 = FramePair(data, first + 6 * step);
-    const __m128i p7 = FramePair(data, first + 7 * step);
+// The frame pairs of a group's frames k = 0..7 at E_0 = first + f(k) step,
+// f(k) = k for a whole group; in lane order.
+GUNTAVEL_AVX512 inline __m256i PairsAt(const std::int16_t* data, std::uint64_t first, std::uint64_t step,
+                                       const std::uint64_t (&f)[8]) {
+    const __m128i p0 = FramePair(data, first + f[0] * step);
+    const __m128i p1 = FramePair(data, first + f[1] * step);
+    const __m128i p2 = FramePair(data, first + f[2] * step);
+    const __m128i p3 = FramePair(data, first + f[3] * step);
+    const __m128i p4 = FramePair(data, first + f[4] * step);
+    const __m128i p5 = FramePair(data, first + f[5] * step);
+    const __m128i p6 = FramePair(data, first + f[6] * step);
+    const __m128i p7 = FramePair(data, first + f[7] * step);
     const __m128i low = _mm_unpacklo_epi64(_mm_unpacklo_epi32(p0, p4), _mm_unpacklo_epi32(p1, p5));
     const __m128i high = _mm_unpacklo_epi64(_mm_unpacklo_epi32(p2, p6), _mm_unpacklo_epi32(p3, p7));
     return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+GUNTAVEL_AVX512 inline __m256i GroupPairs(const std::int16_t* data, std::uint64_t first, std::uint64_t step) {
+    constexpr std::uint64_t whole[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    return PairsAt(data, first, step, whole);
 }
 
 // x of the group's frames from their frame pairs, in lane order.
@@ -108,17 +115,14 @@ GUNTAVEL_AVX512 inline __m512d InterpolateGroup(const Lanes& l, __m256i pairs) {
     return _mm512_add_pd(_mm512_cvtepi32_pd(here), _mm512_mul_pd(weight, difference));
 }
 
-// The frame pairs of a last group of `frames` (1..7) frames; lanes past the
-// stretch's end read nothing and hold 0.
+// The frame pairs of a last group of `frames` (1..7) frames. The lanes past
+// the stretch's end read frame 0's pair again (never used), so every read
+// lies within the stretch, with no branch on the count.
 GUNTAVEL_AVX512 inline __m256i TailPairs(const std::int16_t* data, std::uint64_t first, std::uint64_t step,
                                          std::int32_t frames) {
-    alignas(32) std::int32_t pairs[8] = {};
-    constexpr int laneOf[8] = {0, 2, 4, 6, 1, 3, 5, 7};
-    for (std::int32_t k = 0; k < frames; ++k) {
-        const std::uint64_t even = first + static_cast<std::uint64_t>(k) * step;
-        std::memcpy(&pairs[laneOf[k]], data + (even >> 32), sizeof(std::int32_t));
-    }
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(pairs));
+    std::uint64_t f[8];
+    for (std::int32_t k = 0; k < 8; ++k) f[k] = k < frames ? static_cast<std::uint64_t>(k) : 0;
+    return PairsAt(data, first, step, f);
 }
 
 // out[0..15] = (float)((double)out + x × gains) for the group's frames,
@@ -206,13 +210,14 @@ GUNTAVEL_AVX512 void RampedFramesAvx512(Cursor& c, float* out, std::int32_t fram
         // not used; the gains after the stretch are stepped once per frame.
         const std::int32_t left = frames - j;
         const TailMasks m = MasksFor(left);
-        __m128 middle;
-        __m128 after;
-        const __m512d gains03 = RampQuad(gains, step, &middle);
-        const __m512d gains47 = RampQuad(middle, step, &after);
+        __m128 chain[GroupFrames + 1];  // the gains after 0..8 frames
+        chain[0] = gains;
+        for (int k = 1; k <= GroupFrames; ++k) chain[k] = _mm_add_ps(chain[k - 1], step);
+        const __m512d gains03 = RampQuad(chain[0], step, &chain[4]);
+        const __m512d gains47 = RampQuad(chain[4], step, &chain[8]);
         AddGroup(out + 2 * static_cast<std::int64_t>(j),
                  InterpolateGroup(l, TailPairs(at.data, first, evenStep, left)), gains03, gains47, m.low, m.high);
-        for (std::int32_t k = 0; k < left; ++k) gains = _mm_add_ps(gains, step);
+        gains = chain[left];
     }
     c.position = AdvanceBy(at.position, at.delta, frames);
     g.left = _mm_cvtss_f32(gains);
