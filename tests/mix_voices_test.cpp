@@ -327,6 +327,38 @@ TEST_F(MixVoicesTest, PingPongOvershootsAroundWholeLoopLengthsMirrorAsOneAtATime
     }
 }
 
+// The same overshoots reached by mixing: a settled voice half a frame short
+// of the loop point, whose one frame carries it exactly that far past it, so
+// the mixer's own turn (not CrossBoundary called directly) is checked.
+TEST_F(MixVoicesTest, MixedStretchOvershootingAroundWholeLoopLengthsMirrorsAsOneAtATime) {
+    auto s = MakeSample(std::vector<std::int16_t>(64, 1), LoopPingPong, 20, 1);
+    const std::int64_t one = std::int64_t{1} << 32;
+    const std::int64_t start = 20;
+    for (const std::int64_t length : {1, 3, 8}) {
+        s->sample.loopStart = static_cast<std::uint32_t>(start);
+        s->sample.loopLength = static_cast<std::uint32_t>(length);
+        for (const bool forward : {true, false}) {
+            for (const std::int64_t lengthsOver : {0, 1, 2}) {
+                for (const std::int64_t nudge : {-1, 0, 1}) {
+                    const std::int64_t overshoot = lengthsOver * length * one + nudge;
+                    if (overshoot < 0) continue;
+                    const std::int64_t from = forward ? ((start + length) << 32) - one / 2 : (start << 32) + one / 2;
+                    const std::int64_t to = forward ? ((start + length) << 32) + overshoot : (start << 32) - 1 - overshoot;
+                    const std::int64_t step = forward ? to - from : from - to;
+                    Voice& v = SteadyVoice(0, &s->sample, Fixed3232Int(from), Fixed3232Frac(from), Fixed3232Int(step),
+                                           Fixed3232Frac(step));
+                    v.direction = forward ? DirectionForward : DirectionBackward;
+                    float buffer[2] = {0.0f, 0.0f};
+                    MixVoices(buffer, 1);
+                    const auto [expected, direction] = MirrorOneAtATime(to, forward, start, length);
+                    EXPECT_EQ(PositionOf(v), expected) << length << (forward ? " fwd " : " back ") << overshoot;
+                    EXPECT_EQ(v.direction, direction) << length << (forward ? " fwd " : " back ") << overshoot;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(MixVoicesTest, NewNoteRampsFromSilenceToTheTargetsInExactly128Frames) {
     auto s = MakeSample(std::vector<std::int16_t>(1000, 1000), LoopForward, 0, 1000);
     Voice& v = NewNote(5, &s->sample, 200, 51);
