@@ -82,7 +82,7 @@ bool PlaysForwardLoop(const Voice& voice) {
 // and the same wrap (WrapForwardLoop). The wrap leaves the integer part
 // below the loop end, and a stretch that stops short of the boundary leaves
 // it at or below the end, so the boundary stays the loop end throughout.
-void MixSettledForwardLoop(Voice& voice, float* out, std::int32_t framesLeft, StretchGains g, std::uint64_t quotient) {
+void MixSettledForwardLoop(Voice& voice, float* out, std::int32_t framesLeft, StretchGains& g, std::uint64_t quotient) {
     const Sample& s = *voice.sample;
     const auto end = static_cast<std::int32_t>(s.loopStart + s.loopLength);
     const std::uint64_t endFixed = static_cast<std::uint64_t>(ToFixed3232(end, 0));
@@ -162,7 +162,7 @@ bool MirrorOnce(std::uint64_t* position, std::int32_t* direction, const PingPong
 // overshoot goes to CrossBoundary). A mirror leaves the position inside the
 // loop or short of the point it turned at, so going forward it stays at or
 // before the loop end, and DistanceToBoundary's boundary is the loop point.
-void MixSettledPingPongLoop(Voice& voice, float* out, std::int32_t framesLeft, StretchGains g,
+void MixSettledPingPongLoop(Voice& voice, float* out, std::int32_t framesLeft, StretchGains& g,
                             std::uint64_t quotient) {
     const Sample& s = *voice.sample;
     const auto end = static_cast<std::int32_t>(s.loopStart + s.loopLength);
@@ -202,10 +202,12 @@ void MixSettledPingPongLoop(Voice& voice, float* out, std::int32_t framesLeft, S
 
 // The rest of a call for a voice whose gains have settled (GainsSettled):
 // every stretch has the gains g of the stretch before, so they are not taken
-// up again. At zero gain the stretches only move the position. Each plan's
+// up again (g is passed by reference and never copied whole: a copy would
+// read it with one wide load just after it was written field by field,
+// which stalls). At zero gain the stretches only move the position. Each plan's
 // quotient is tried first at the one before (a loop's stretches, either way
 // round a ping-pong loop, differ by about a frame).
-void MixSettledVoice(Voice& voice, float* out, std::int32_t framesLeft, StretchGains g, std::uint64_t quotient) {
+void MixSettledVoice(Voice& voice, float* out, std::int32_t framesLeft, StretchGains& g, std::uint64_t quotient) {
     if (PlaysForwardLoop(voice)) {
         MixSettledForwardLoop(voice, out, framesLeft, g, quotient);
         return;
@@ -231,7 +233,8 @@ void MixSettledVoice(Voice& voice, float* out, std::int32_t framesLeft, StretchG
 // would, and goes straight to the settled loop.
 void MixVoice(Voice& voice, float* out, std::int32_t framesLeft) {
     if (GainsSettled(voice)) {
-        MixSettledVoice(voice, out, framesLeft, TakeUpSettledGains(voice), 0);
+        StretchGains g = TakeUpSettledGains(voice);
+        MixSettledVoice(voice, out, framesLeft, g, 0);
         return;
     }
     std::uint64_t quotient = 0;
