@@ -208,15 +208,19 @@ void MixFramesWithKernel(benchmark::State& state, FrameKernel kernel, bool ramp)
 void BM_FramesSteadyReference(benchmark::State& state) { MixFramesWithKernel(state, FrameKernel::Reference, false); }
 void BM_FramesSteadySse2(benchmark::State& state) { MixFramesWithKernel(state, FrameKernel::Sse2, false); }
 void BM_FramesSteadyAvx2(benchmark::State& state) { MixFramesWithKernel(state, FrameKernel::Avx2, false); }
+void BM_FramesSteadyAvx512(benchmark::State& state) { MixFramesWithKernel(state, FrameKernel::Avx512, false); }
 void BM_FramesRampReference(benchmark::State& state) { MixFramesWithKernel(state, FrameKernel::Reference, true); }
 void BM_FramesRampSse2(benchmark::State& state) { MixFramesWithKernel(state, FrameKernel::Sse2, true); }
 void BM_FramesRampAvx2(benchmark::State& state) { MixFramesWithKernel(state, FrameKernel::Avx2, true); }
+void BM_FramesRampAvx512(benchmark::State& state) { MixFramesWithKernel(state, FrameKernel::Avx512, true); }
 BENCHMARK(BM_FramesSteadyReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FramesSteadySse2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FramesSteadyAvx2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FramesSteadyAvx512)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FramesRampReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FramesRampSse2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FramesRampAvx2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FramesRampAvx512)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

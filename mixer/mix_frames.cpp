@@ -27,6 +27,7 @@
 #include <cstring>
 
 #include "mixer/mix_frames_avx2.h"
+#include "mixer/mix_frames_avx512.h"
 
 // The SSE2 loop leans on 64-bit integer products and conversions, which on
 // 32-bit x86 take several instructions each: there the plain loop is faster
@@ -213,6 +214,8 @@ bool FrameKernelAvailable(FrameKernel kernel) {
             return HasSse2;
         case FrameKernel::Avx2:
             return HasSse2 && Avx2KernelAvailable();
+        case FrameKernel::Avx512:
+            return HasSse2 && Avx2KernelAvailable() && Avx512KernelAvailable();
     }
     return false;
 }
@@ -235,8 +238,13 @@ static inline void MixFramesOn(FrameKernel kernel, Cursor& c, float* out, std::i
         c.position = AdvanceBy(c.position, c.delta, frames);
         return;
     }
+    if (kernel == FrameKernel::Avx512 && !guarded) {
+        if (g.ramping) RampedFramesAvx512(c, out, frames, g);
+        else SteadyFramesAvx512(c, out, frames, g);
+        return;
+    }
     if (kernel == FrameKernel::Reference) ReferenceKernel(c, out, frames, g, guarded);
-    else Sse2Kernel(c, out, frames, g, guarded, kernel == FrameKernel::Avx2);
+    else Sse2Kernel(c, out, frames, g, guarded, kernel != FrameKernel::Sse2);
 }
 
 void MixFramesWith(FrameKernel kernel, Cursor& c, float* out, std::int32_t frames, StretchGains& g, bool guarded) {
@@ -244,7 +252,8 @@ void MixFramesWith(FrameKernel kernel, Cursor& c, float* out, std::int32_t frame
 }
 
 void MixFrames(Cursor& c, float* out, std::int32_t frames, StretchGains& g, bool guarded) {
-    static const FrameKernel best = FrameKernelAvailable(FrameKernel::Avx2)   ? FrameKernel::Avx2
+    static const FrameKernel best = FrameKernelAvailable(FrameKernel::Avx512) ? FrameKernel::Avx512
+                                    : FrameKernelAvailable(FrameKernel::Avx2) ? FrameKernel::Avx2
                                     : FrameKernelAvailable(FrameKernel::Sse2) ? FrameKernel::Sse2
                                                                               : FrameKernel::Reference;
     MixFramesOn(best, c, out, frames, g, guarded);

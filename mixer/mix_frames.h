@@ -22,6 +22,7 @@ enum class FrameKernel {
     Reference,  // plain C++, frame by frame as the rules state it
     Sse2,       // 64-bit x86 builds
     Avx2,       // the SSE2 loop, unguarded stretches four frames at a time
+    Avx512,     // the AVX2 kernel, unguarded stretches eight frames at a time
 };
 
 bool FrameKernelAvailable(FrameKernel kernel);

@@ -56,30 +56,191 @@ void MixStretch(Voice& voice, float* out, std::int32_t frames, StretchGains& g) 
     if (frames <= 0) return;
     Cursor c = CursorOf(voice);
     // Guarded reads are chosen per stretch, so the common case reads
-    // without tests. A silent stretch reads nothing.
-    MixFrames(c, out, frames, g, !IsSilent(g) && !StretchStaysInside(c, frames));
+    // without tests. A silent stretch reads nothing and only moves the
+    // position, as MixFrames would move it.
+    if (IsSilent(g)) c.position = AdvanceBy(c.position, c.delta, frames);
+    else MixFrames(c, out, frames, g, !StretchStaysInside(c, frames));
     voice.positionInt = Fixed3232Int(static_cast<std::int64_t>(c.position));
     voice.positionFrac = Fixed3232Frac(static_cast<std::int64_t>(c.position));
 }
 
+// A forward loop whose position lies at or before its end: the boundary of
+// every stretch is the loop end (the sample's end only matters for a
+// position already past it).
+bool PlaysForwardLoop(const Voice& voice) {
+    const Sample& s = *voice.sample;
+    const auto start = static_cast<std::int64_t>(static_cast<std::int32_t>(s.loopStart));
+    const auto length = static_cast<std::int64_t>(static_cast<std::int32_t>(s.loopLength));
+    return s.loopType == LoopForward && voice.direction == DirectionForward && start >= 0 && length > 0 &&
+           start + length <= INT32_MAX && voice.positionInt <= start + length;
+}
+
+// The settled rest of a call on a forward loop, the position kept in a
+// register from stretch to stretch. It does what the general loop below
+// does, stretch for stretch: the same plans (the quotient of each stretch is
+// tried first at the one before, see CeilDivideNear), the same frame loops
+// and the same wrap (WrapForwardLoop). The wrap leaves the integer part
+// below the loop end, and a stretch that stops short of the boundary leaves
+// it at or below the end, so the boundary stays the loop end throughout.
+void MixSettledForwardLoop(Voice& voice, float* out, std::int32_t framesLeft, StretchGains& g, std::uint64_t quotient) {
+    const Sample& s = *voice.sample;
+    const auto end = static_cast<std::int32_t>(s.loopStart + s.loopLength);
+    const std::uint64_t endFixed = static_cast<std::uint64_t>(ToFixed3232(end, 0));
+    const std::uint64_t lengthFixed = static_cast<std::uint64_t>(s.loopLength) << 32;
+    const std::uint64_t step = StepIn824(voice);
+    Cursor c = CursorOf(voice);
+    while (framesLeft > 0) {
+        const auto distance = static_cast<std::int64_t>(endFixed - c.position);
+        const Stretch plan = PlanStretchOver(distance, step, framesLeft, quotient);
+        if (plan.frames > 0) {
+            // Silent voices are many (a note's old slot fading, muted
+            // channels) and only move: their stretches stay this short.
+            if (IsSilent(g)) c.position = AdvanceBy(c.position, c.delta, plan.frames);
+            else MixFrames(c, out, plan.frames, g, !StretchStaysInside(c, plan.frames));
+            out += 2 * static_cast<std::int64_t>(plan.frames);
+            framesLeft -= plan.frames;
+        }
+        if (!plan.endsAtBoundary) break;
+        quotient = static_cast<std::uint64_t>(plan.frames);
+        c.position -= lengthFixed;
+        if (Fixed3232Int(static_cast<std::int64_t>(c.position)) >= end) {
+            // A step longer than the loop: the general wrap takes off as
+            // many lengths as it needs.
+            voice.positionInt = Fixed3232Int(static_cast<std::int64_t>(c.position + lengthFixed));
+            voice.positionFrac = Fixed3232Frac(static_cast<std::int64_t>(c.position));
+            CrossBoundary(voice);
+            c.position = static_cast<std::uint64_t>(ToFixed3232(voice.positionInt, voice.positionFrac));
+        }
+    }
+    voice.positionInt = Fixed3232Int(static_cast<std::int64_t>(c.position));
+    voice.positionFrac = Fixed3232Frac(static_cast<std::int64_t>(c.position));
+}
+
+// A ping-pong loop the voice can honour, its position going backward or at
+// or before the loop end: the boundary of every stretch is then a loop
+// point.
+bool PlaysPingPongLoop(const Voice& voice) {
+    const Sample& s = *voice.sample;
+    const auto start = static_cast<std::int64_t>(static_cast<std::int32_t>(s.loopStart));
+    const auto length = static_cast<std::int64_t>(static_cast<std::int32_t>(s.loopLength));
+    return s.loopType == LoopPingPong && start >= 0 && length > 0 && start + length <= INT32_MAX &&
+           (voice.direction != DirectionForward || voice.positionInt <= start + length);
+}
+
+// The loop points of a ping-pong loop in 32.32, and its length.
+struct PingPongPoints {
+    std::uint64_t start;
+    std::uint64_t end;
+    std::uint64_t length;
+};
+
+// One mirror at the loop point the voice has reached, as ReflectPingPong
+// makes it when the overshoot is under one loop length (the common case):
+// P := 2E - P - 1 going forward, P := 2S - P - 1 going backward, and the
+// direction turns. False, with nothing changed, for a longer overshoot.
+bool MirrorOnce(std::uint64_t* position, std::int32_t* direction, const PingPongPoints& loop) {
+    const std::uint64_t p = *position;
+    if (*direction == DirectionForward) {
+        if (static_cast<std::int64_t>(p) >= static_cast<std::int64_t>(loop.end) && p - loop.end >= loop.length) {
+            return false;
+        }
+        *position = 2 * loop.end - p - 1;
+        *direction = DirectionBackward;
+        return true;
+    }
+    if (static_cast<std::int64_t>(p) < static_cast<std::int64_t>(loop.start) && loop.start - p - 1 >= loop.length) {
+        return false;
+    }
+    *position = 2 * loop.start - p - 1;
+    *direction = DirectionForward;
+    return true;
+}
+
+// The settled rest of a call on a ping-pong loop, the position and the
+// direction kept in registers: stretch for stretch what the general loop
+// below does, with the same plans, frame loops and mirrors (a long
+// overshoot goes to CrossBoundary). A mirror leaves the position inside the
+// loop or short of the point it turned at, so going forward it stays at or
+// before the loop end, and DistanceToBoundary's boundary is the loop point.
+void MixSettledPingPongLoop(Voice& voice, float* out, std::int32_t framesLeft, StretchGains& g,
+                            std::uint64_t quotient) {
+    const Sample& s = *voice.sample;
+    const auto end = static_cast<std::int32_t>(s.loopStart + s.loopLength);
+    const PingPongPoints loop{static_cast<std::uint64_t>(s.loopStart) << 32,
+                              static_cast<std::uint64_t>(ToFixed3232(end, 0)),
+                              static_cast<std::uint64_t>(s.loopLength) << 32};
+    const auto stepFixed = static_cast<std::uint64_t>(ToFixed3232(voice.stepInt, voice.stepFrac));
+    const std::uint64_t step = StepIn824(voice);
+    std::int32_t direction = voice.direction;
+    Cursor c = CursorOf(voice);
+    while (framesLeft > 0) {
+        const bool forward = direction == DirectionForward;
+        const auto distance = static_cast<std::int64_t>(forward ? loop.end - c.position : c.position - loop.start);
+        const Stretch plan = PlanStretchOver(distance, step, framesLeft, quotient);
+        if (plan.frames > 0) {
+            if (IsSilent(g)) c.position = AdvanceBy(c.position, c.delta, plan.frames);
+            else MixFrames(c, out, plan.frames, g, !StretchStaysInside(c, plan.frames));
+            out += 2 * static_cast<std::int64_t>(plan.frames);
+            framesLeft -= plan.frames;
+        }
+        if (!plan.endsAtBoundary) break;
+        quotient = static_cast<std::uint64_t>(plan.frames);
+        if (!MirrorOnce(&c.position, &direction, loop)) {
+            voice.positionInt = Fixed3232Int(static_cast<std::int64_t>(c.position));
+            voice.positionFrac = Fixed3232Frac(static_cast<std::int64_t>(c.position));
+            voice.direction = direction;
+            CrossBoundary(voice);
+            c.position = static_cast<std::uint64_t>(ToFixed3232(voice.positionInt, voice.positionFrac));
+            direction = voice.direction;
+        }
+        c.delta = direction == DirectionForward ? stepFixed : ~stepFixed + 1;
+    }
+    voice.positionInt = Fixed3232Int(static_cast<std::int64_t>(c.position));
+    voice.positionFrac = Fixed3232Frac(static_cast<std::int64_t>(c.position));
+    voice.direction = direction;
+}
+
 // The rest of a call for a voice whose gains have settled (GainsSettled):
 // every stretch has the gains g of the stretch before, so they are not taken
-// up again. At zero gain the stretches only move the position.
-void MixSettledVoice(Voice& voice, float* out, std::int32_t framesLeft, StretchGains g) {
+// up again (g is passed by reference and never copied whole: a copy would
+// read it with one wide load just after it was written field by field,
+// which stalls). At zero gain the stretches only move the position. Each plan's
+// quotient is tried first at the one before (a loop's stretches, either way
+// round a ping-pong loop, differ by about a frame).
+void MixSettledVoice(Voice& voice, float* out, std::int32_t framesLeft, StretchGains& g, std::uint64_t quotient) {
+    if (PlaysForwardLoop(voice)) {
+        MixSettledForwardLoop(voice, out, framesLeft, g, quotient);
+        return;
+    }
+    if (PlaysPingPongLoop(voice)) {
+        MixSettledPingPongLoop(voice, out, framesLeft, g, quotient);
+        return;
+    }
     while (framesLeft > 0) {
-        const Stretch plan = PlanStretch(voice, framesLeft);
+        const Stretch plan = PlanStretch(voice, framesLeft, quotient);
         MixStretch(voice, out, plan.frames, g);
         out += 2 * static_cast<std::int64_t>(plan.frames);
         framesLeft -= plan.frames;
-        if (plan.endsAtBoundary && !CrossBoundary(voice)) return;
+        if (!plan.endsAtBoundary) continue;
+        quotient = static_cast<std::uint64_t>(plan.frames);
+        if (!CrossBoundary(voice)) return;
     }
 }
 
 // One voice over the whole buffer. Each pass mixes one stretch and then
 // handles what ended it: the end of a ramp, the boundary, or the buffer.
+// A voice already settled takes up its targets once, as the first pass
+// would, and goes straight to the settled loop.
 void MixVoice(Voice& voice, float* out, std::int32_t framesLeft) {
+    if (GainsSettled(voice)) {
+        StretchGains g = TakeUpSettledGains(voice);
+        MixSettledVoice(voice, out, framesLeft, g, 0);
+        return;
+    }
+    std::uint64_t quotient = 0;
     for (;;) {
-        const Stretch plan = PlanStretch(voice, framesLeft);
+        const Stretch plan = PlanStretch(voice, framesLeft, quotient);
+        if (plan.endsAtBoundary) quotient = static_cast<std::uint64_t>(plan.frames);
         std::int32_t frames = plan.frames;
         StretchGains g = BeginStretchGains(voice, &frames);
         MixStretch(voice, out, frames, g);
@@ -90,7 +251,7 @@ void MixVoice(Voice& voice, float* out, std::int32_t framesLeft) {
         if (plan.endsAtBoundary && frames == plan.frames && !CrossBoundary(voice)) return;
         if (framesLeft <= 0) return;
         if (!g.ramping && GainsSettled(voice)) {
-            MixSettledVoice(voice, out, framesLeft, g);
+            MixSettledVoice(voice, out, framesLeft, g, quotient);
             return;
         }
     }

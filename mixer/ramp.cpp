@@ -6,11 +6,6 @@
 #include "common/numeric.h"
 #include "mixer/settings.h"
 
-// A gain on the 255 scale times 256, computed without signed overflow.
-static std::int32_t TimesVolumeScale(std::int32_t target) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(target) * 256u);
-}
-
 // Per-frame increment for a change of delta on the 255 scale: delta × 1/255
 // × 1/R, with both reciprocals in single precision, evaluated in double and
 // rounded to single precision.
@@ -24,10 +19,6 @@ static float RampStep(std::int32_t delta) {
 // The gain a stored volume (1/256 steps of the 255 scale) stands for.
 static float GainFromVolume(std::int32_t volume) {
     return static_cast<float>(static_cast<double>(volume) * (1.0 / 256.0) * static_cast<double>(GainUnit));
-}
-
-static float GainFromTarget(std::int32_t target) {
-    return static_cast<float>(static_cast<double>(target) * static_cast<double>(GainUnit));
 }
 
 static bool RampContinues(const Voice& voice) {
@@ -78,15 +69,3 @@ void EndRampedStretch(Voice& voice, const StretchGains& after, std::int32_t fram
     voice.rightVolume = TimesVolumeScale(voice.rightTarget);
 }
 
-// Taking up the targets again would find no difference on either side
-// (volume >> 8 = target), write the same zero steps, no ramp and the same
-// volumes (target × 256).
-bool GainsSettled(const Voice& voice) {
-    const bool leftSettled = voice.leftTarget == voice.seenLeftTarget &&
-                             voice.leftVolume == TimesVolumeScale(voice.leftTarget) &&
-                             (voice.leftVolume >> 8) == voice.leftTarget && voice.leftRampStep == 0.0f;
-    const bool rightSettled = voice.rightTarget == voice.seenRightTarget &&
-                              voice.rightVolume == TimesVolumeScale(voice.rightTarget) &&
-                              (voice.rightVolume >> 8) == voice.rightTarget && voice.rightRampStep == 0.0f;
-    return voice.rampFrames == 0 && leftSettled && rightSettled;
-}

@@ -63,18 +63,44 @@ inline std::uint64_t CeilDivide(std::uint64_t n, std::uint64_t d) {
     return n / d + (n % d != 0 ? 1 : 0);
 }
 
-// Plans the next stretch of a voice that has framesLeft (> 0) frames to mix.
-inline Stretch PlanStretch(const Voice& voice, std::int32_t framesLeft) {
-    const std::int64_t distance = DistanceToBoundary(voice);
+// n / d rounded up, for 0 < d < 2^32 and a quotient below 2^31, found
+// from `guess` moved by at most one either way: q is the quotient exactly
+// when d (q - 1) < n <= d q, which two products (below 2^63) decide, so a
+// candidate that passes is the quotient and any other falls back to the
+// division. In a loop played at a steady step the distances of successive
+// stretches differ by about one step, so the quotient of the stretch
+// before, or one next to it, nearly always passes. The moves are computed
+// without branches: which way the quotient goes from one stretch to the
+// next follows no pattern a branch predictor could learn.
+inline std::uint64_t CeilDivideNear(std::uint64_t n, std::uint64_t d, std::uint64_t guess) {
+    if (guess > 0 && guess < 0x80000000u) {
+        std::uint64_t q = guess + (n > d * guess ? 1 : 0);
+        q -= (q > 1 && n <= d * (q - 1)) ? 1 : 0;
+        if (d * (q - 1) < n && n <= d * q) return q;
+    }
+    return CeilDivide(n, d);
+}
+
+// Plans a stretch of at most framesLeft (> 0) frames for a voice `distance`
+// (DistanceToBoundary) short of its boundary, the quotient tried first at
+// `guess` (CeilDivideNear; 0 for none).
+inline Stretch PlanStretchOver(std::int64_t distance, std::uint64_t step, std::int32_t framesLeft,
+                               std::uint64_t guess) {
     // A negative distance means the position already lies on or past the
     // boundary: handle it at once rather than letting the voice run on.
     if (distance < 0) return Stretch{0, true};
     // Beyond 2^24 frames the boundary cannot be reached in one call.
     if ((static_cast<std::uint64_t>(distance) >> 32) >= 0x1000000u) return Stretch{framesLeft, false};
     const std::uint64_t coarseDistance = static_cast<std::uint64_t>(distance) >> 8;
-    const std::uint64_t step = StepIn824(voice);
     // The rounded-up quotient exceeds framesLeft exactly when the distance
     // exceeds framesLeft steps (both below 2^63): no division needed then.
     if (coarseDistance > static_cast<std::uint64_t>(framesLeft) * step) return Stretch{framesLeft, false};
-    return Stretch{static_cast<std::int32_t>(CeilDivide(coarseDistance, step)), true};
+    return Stretch{static_cast<std::int32_t>(CeilDivideNear(coarseDistance, step, guess)), true};
+}
+
+// Plans the next stretch of a voice that has framesLeft (> 0) frames to mix;
+// `guess` is the frame count of the last stretch that reached a boundary, or
+// 0 for none.
+inline Stretch PlanStretch(const Voice& voice, std::int32_t framesLeft, std::uint64_t guess) {
+    return PlanStretchOver(DistanceToBoundary(voice), StepIn824(voice), framesLeft, guess);
 }

@@ -327,6 +327,38 @@ TEST_F(MixVoicesTest, PingPongOvershootsAroundWholeLoopLengthsMirrorAsOneAtATime
     }
 }
 
+// The same overshoots reached by mixing: a settled voice half a frame short
+// of the loop point, whose one frame carries it exactly that far past it, so
+// the mixer's own turn (not CrossBoundary called directly) is checked.
+TEST_F(MixVoicesTest, MixedStretchOvershootingAroundWholeLoopLengthsMirrorsAsOneAtATime) {
+    auto s = MakeSample(std::vector<std::int16_t>(64, 1), LoopPingPong, 20, 1);
+    const std::int64_t one = std::int64_t{1} << 32;
+    const std::int64_t start = 20;
+    for (const std::int64_t length : {1, 3, 8}) {
+        s->sample.loopStart = static_cast<std::uint32_t>(start);
+        s->sample.loopLength = static_cast<std::uint32_t>(length);
+        for (const bool forward : {true, false}) {
+            for (const std::int64_t lengthsOver : {0, 1, 2}) {
+                for (const std::int64_t nudge : {-1, 0, 1}) {
+                    const std::int64_t overshoot = lengthsOver * length * one + nudge;
+                    if (overshoot < 0) continue;
+                    const std::int64_t from = forward ? ((start + length) << 32) - one / 2 : (start << 32) + one / 2;
+                    const std::int64_t to = forward ? ((start + length) << 32) + overshoot : (start << 32) - 1 - overshoot;
+                    const std::int64_t step = forward ? to - from : from - to;
+                    Voice& v = SteadyVoice(0, &s->sample, Fixed3232Int(from), Fixed3232Frac(from), Fixed3232Int(step),
+                                           Fixed3232Frac(step));
+                    v.direction = forward ? DirectionForward : DirectionBackward;
+                    float buffer[2] = {0.0f, 0.0f};
+                    MixVoices(buffer, 1);
+                    const auto [expected, direction] = MirrorOneAtATime(to, forward, start, length);
+                    EXPECT_EQ(PositionOf(v), expected) << length << (forward ? " fwd " : " back ") << overshoot;
+                    EXPECT_EQ(v.direction, direction) << length << (forward ? " fwd " : " back ") << overshoot;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(MixVoicesTest, NewNoteRampsFromSilenceToTheTargetsInExactly128Frames) {
     auto s = MakeSample(std::vector<std::int16_t>(1000, 1000), LoopForward, 0, 1000);
     Voice& v = NewNote(5, &s->sample, 200, 51);
@@ -655,7 +687,7 @@ TEST_F(MixVoicesTest, AgreesBitForBitWithFrameByFrameMixing) {
 // run against the reference loop, silent voices against frame-by-frame
 // mixing, and the block conversion against the scalar rule.
 
-const FrameKernel fastKernels[] = {FrameKernel::Sse2, FrameKernel::Avx2};
+const FrameKernel fastKernels[] = {FrameKernel::Sse2, FrameKernel::Avx2, FrameKernel::Avx512};
 
 // Whether every read of `frames` frames from the cursor lies within the
 // stored frames, found by stepping the position as the loop does.
@@ -695,7 +727,9 @@ TEST(FrameKernels, AgreeBitForBitWithTheReferenceLoop) {
                 break;
         }
         const bool guarded = !ReadsStayInside(start, frames) || random() % 4 == 0;
-        std::vector<float> initial(2 * static_cast<std::size_t>(frames) + 2);
+        // Eight spare frames after the stretch: a loop that works in groups
+        // must leave everything past the stretch's end as it was.
+        std::vector<float> initial(2 * static_cast<std::size_t>(frames) + 16);
         for (auto& v : initial) v = static_cast<float>(static_cast<std::int32_t>(random() % 60001) - 30000) * 0.75f;
         std::vector<float> expected = initial;
         Cursor reference = start;
