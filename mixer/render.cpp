@@ -12,7 +12,7 @@
 #endif
 
 #include "common/numeric.h"
-#include "mixer/mix_voices.h"
+#include "mixer/channel_select.h"
 #include "mixer/settings.h"
 
 RingState ring;
@@ -73,7 +73,7 @@ void RenderBlock() {
     while (done < blockLength) {
         if (leftInTick <= 0) leftInTick = StartTick(song);
         const std::int32_t stretch = std::min(leftInTick, blockLength - done);
-        MixVoices(mix + 2 * static_cast<std::int64_t>(done), stretch);
+        MixHeardVoices(mix + 2 * static_cast<std::int64_t>(done), stretch);
         done += stretch;
         leftInTick -= stretch;
         AddElapsed(song, StretchMilliseconds(stretch));
