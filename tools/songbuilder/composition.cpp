@@ -70,6 +70,7 @@ enum class Groove { None, HatsOnly, Verse, Chorus };
 struct Section {
     std::vector<std::string> chords;  // one per bar
     std::string voice[2];             // two lines of 32 rows
+    std::string words[2];             // their words in plain English
     std::string lead[2];
     Groove groove[4];                 // per bar
     bool pad = true;
@@ -99,6 +100,16 @@ const char* const Chorus[4] = {
     "3l:B4:2 d2:B4:2 le:B4:2 t2s:G4:4 in:G4:2 maj:B4:4 s3n:A4:12 -4",
     "sin:A4:4 2:G4:2 l3n:F4:10 sin:B4:4 2:C5:2 l3n:D5:8 -2",
     "aj:G4:2 wil:A4:4 sin:C5:4 3l:B4:2 najt:D5:4 l3n:C5:12 -4"};
+// The same lines in plain English, for a listener checking the words.
+const char* const Verse1Words[4] = {"hello I am a tiny voice", "made of letters line by line",
+                                    "every tick a little sound", "every row a song of mine"};
+const char* const Verse2Words[4] = {"tiny numbers tell me when", "little letters tell me how",
+                                    "so I sing them one by one", "and I sing them here and now"};
+const char* const ChorusWords[4] = {"sing along sing along", "all the letters in my song", "sing along sing along",
+                                    "I will sing all night long"};
+const char* const LaLaWords = "la la la la la la la la la";
+const char* const TagWords = "sing along";
+
 const char* const LaLa = "la:G4:2 la:A4:2 la:C5:4 la:B4:2 la:A4:2 la:G4:4 la:B4:6 la:A4:2 la:G4:8";
 const char* const Tag = "sin:C5:4 2:B4:2 l3n:A4:14 -12";
 
@@ -117,17 +128,25 @@ std::string AsLeadLine(const std::string& line) {
 std::vector<Section> Sections() {
     const Groove H = Groove::HatsOnly, V = Groove::Verse, C = Groove::Chorus;
     std::vector<Section> s(11);
-    s[0] = {{"Am", "F", "C", "G"}, {"-32", "-32"}, {HookA, HookB}, {H, H, V, V}, true, false, true};
-    s[1] = {{"Am", "F", "C", "G"}, {Verse1[0], Verse1[1]}, {"-32", "-32"}, {V, V, V, V}};
-    s[2] = {{"Am", "F", "C", "G"}, {Verse1[2], Verse1[3]}, {"-32", "-32"}, {V, V, V, V}, true, false, true};
-    s[3] = {{"F", "G", "Em", "Am"}, {Chorus[0], Chorus[1]}, {"-32", "-32"}, {C, C, C, C}, true, true};
-    s[4] = {{"F", "G", "C", "C"}, {Chorus[2], Chorus[3]}, {"-32", "-32"}, {C, C, C, C}, true, true, true};
-    s[5] = {{"Am", "F", "C", "G"}, {"-32", LaLa}, {HookA, "-32"}, {V, V, V, V}, true, true};
-    s[6] = {{"Am", "F", "C", "G"}, {Verse2[0], Verse2[1]}, {"-32", "-32"}, {V, V, V, V}};
-    s[7] = {{"Am", "F", "C", "G"}, {Verse2[2], Verse2[3]}, {"-32", "-32"}, {V, V, V, V}, true, false, true};
-    s[8] = {{"F", "G", "Em", "Am"}, {Chorus[0], Chorus[1]}, {"-32", "-32"}, {C, C, C, C}, true, true};
-    s[9] = {{"F", "G", "C", "C"}, {Chorus[2], Chorus[3]}, {"-32", "-32"}, {C, C, C, C}, true, true, true};
-    s[10] = {{"F", "G"}, {Tag, ""}, {Pickup, ""}, {V, V}, true, false, true};
+    s[0] = {{"Am", "F", "C", "G"}, {"-32", "-32"}, {"", ""}, {HookA, HookB}, {H, H, V, V}, true, false, true};
+    s[1] = {{"Am", "F", "C", "G"}, {Verse1[0], Verse1[1]}, {Verse1Words[0], Verse1Words[1]}, {"-32", "-32"},
+            {V, V, V, V}};
+    s[2] = {{"Am", "F", "C", "G"}, {Verse1[2], Verse1[3]}, {Verse1Words[2], Verse1Words[3]}, {"-32", "-32"},
+            {V, V, V, V}, true, false, true};
+    s[3] = {{"F", "G", "Em", "Am"}, {Chorus[0], Chorus[1]}, {ChorusWords[0], ChorusWords[1]}, {"-32", "-32"},
+            {C, C, C, C}, true, true};
+    s[4] = {{"F", "G", "C", "C"}, {Chorus[2], Chorus[3]}, {ChorusWords[2], ChorusWords[3]}, {"-32", "-32"},
+            {C, C, C, C}, true, true, true};
+    s[5] = {{"Am", "F", "C", "G"}, {"-32", LaLa}, {"", LaLaWords}, {HookA, "-32"}, {V, V, V, V}, true, true};
+    s[6] = {{"Am", "F", "C", "G"}, {Verse2[0], Verse2[1]}, {Verse2Words[0], Verse2Words[1]}, {"-32", "-32"},
+            {V, V, V, V}};
+    s[7] = {{"Am", "F", "C", "G"}, {Verse2[2], Verse2[3]}, {Verse2Words[2], Verse2Words[3]}, {"-32", "-32"},
+            {V, V, V, V}, true, false, true};
+    s[8] = {{"F", "G", "Em", "Am"}, {Chorus[0], Chorus[1]}, {ChorusWords[0], ChorusWords[1]}, {"-32", "-32"},
+            {C, C, C, C}, true, true};
+    s[9] = {{"F", "G", "C", "C"}, {Chorus[2], Chorus[3]}, {ChorusWords[2], ChorusWords[3]}, {"-32", "-32"},
+            {C, C, C, C}, true, true, true};
+    s[10] = {{"F", "G"}, {Tag, ""}, {TagWords, ""}, {Pickup, ""}, {V, V}, true, false, true};
     return s;
 }
 
@@ -265,8 +284,10 @@ Composition Compose() {
     int row = 0;
     for (const Section& s : sections) {
         c.patterns.push_back(BuildPattern(s));
-        for (int line = 0; line < 2; ++line)
+        for (int line = 0; line < 2; ++line) {
             if (!s.voice[line].empty()) CollectSung(c.sung, row + line * 32, s.voice[line]);
+            if (!s.words[line].empty()) c.lines.push_back({row + line * 32, s.words[line], s.voice[line]});
+        }
         row += c.patterns.back().rows;
     }
     CollectUnsung(c);
