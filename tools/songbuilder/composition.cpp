@@ -81,20 +81,20 @@ struct Section {
 // The words, as sounds: "w" is the letter u used as a glide, "J" the letter
 // j as a glide; 1 2 3 are the vowels of "cat", "the" and "saw".
 const char* const Verse1[4] = {
-    "-2 he:E4:2 lo:A4:4 aj:A4:2 1m:G4:2 2:A4:2 taj:C5:4 ni:A4:2 vojs:A4:12",
-    "-2 me:G4:2 d2:E4:2 le:G4:2 t2s:A4:4 laj:C5:4 baj:B4:4 lajn:G4:12",
-    "-2 e:E4:2 vri:A4:4 tik:A4:4 2:G4:2 li:B4:2 t2l:C5:4 saun:C5:12",
-    "-2 e:E4:2 vri:G4:4 ro:C5:4 2:B4:2 s3n:A4:4 3v:G4:2 majn:G4:12"};
+    "-2 he:G4:2 lo:A4:4 aj:A4:2 1m:G4:2 2:A4:2 taj:C5:4 ni:A4:2 vojs:A4:12",
+    "-2 me:G4:2 d2:G4:2 le:G4:2 t2s:A4:4 laj:C5:4 baj:B4:4 lajn:G4:12",
+    "-2 e:G4:2 vri:A4:4 tik:A4:4 2:G4:2 li:B4:2 t2l:C5:4 saun:C5:12",
+    "-2 e:G4:2 vri:G4:4 ro:C5:4 2:B4:2 s3n:A4:4 3v:G4:2 majn:G4:12"};
 const char* const Verse2[4] = {
-    "-2 taj:E4:4 ni:A4:2 nam:A4:4 b2s:G4:4 tel:A4:4 mi:C5:2 wen:A4:10",
-    "-2 li:E4:2 t2l:G4:4 le:G4:2 t2s:A4:4 tel:C5:4 mi:B4:2 hau:G4:12",
-    "-2 so:E4:2 aj:A4:2 sin:A4:4 dem:B4:4 wan:C5:4 baj:A4:4 wan:C5:10",
-    "-2 1n:E4:2 aj:G4:2 sin:C5:4 dem:B4:4 hir:A4:4 1n:A4:2 nau:G4:12"};
+    "-2 taj:G4:4 ni:A4:2 nam:A4:4 b2s:G4:4 tel:A4:4 mi:C5:2 wen:A4:10",
+    "-2 li:G4:2 t2l:G4:4 le:G4:2 t2s:A4:4 tel:C5:4 mi:B4:2 hau:G4:12",
+    "-2 so:G4:2 aj:A4:2 sin:A4:4 dem:B4:4 wan:C5:4 baj:A4:4 wan:C5:10",
+    "-2 1n:G4:2 aj:G4:2 sin:C5:4 dem:B4:4 hir:A4:4 1n:A4:2 nau:G4:12"};
 const char* const Verse3[4] = {
-    "-2 wen:E4:4 d2:A4:2 last:A4:4 lajn:G4:4 fejd:A4:4 2:C5:2 wej:A4:10",
-    "-2 sta:G4:4 t2:E4:2 gen:G4:4 fr3m:A4:4 le:C5:2 t2:B4:2 wan:G4:12",
-    "-2 e:E4:2 vri:A4:4 lup:A4:4 2:G4:2 bra:B4:4 nu:C5:2 dej:C5:12",
-    "-2 til:E4:4 d2:G4:2 s3n:C5:4 iv:B4:4 dan:A4:16"};
+    "-2 wen:G4:4 d2:A4:2 last:A4:4 lajn:G4:4 fejd:A4:4 2:C5:2 wej:A4:10",
+    "-2 sta:G4:4 t2:G4:2 gen:G4:4 fr3m:A4:4 le:C5:2 t2:B4:2 wan:G4:12",
+    "-2 e:G4:2 vri:A4:4 lup:A4:4 2:G4:2 bra:B4:4 nu:C5:2 dej:C5:12",
+    "-2 til:G4:4 d2:G4:2 s3n:C5:4 iv:B4:4 dan:A4:16"};
 const char* const Chorus[4] = {
     "sin:C5:4 2:B4:2 l3n:A4:10 sin:D5:4 2:C5:2 l3n:B4:8 -2",
     "3l:B4:2 d2:B4:2 le:B4:2 t2s:G4:4 in:G4:2 maj:B4:4 s3n:A4:12 -4",
@@ -193,13 +193,24 @@ void WriteLeadLine(XmPattern& p, int startRow, const std::string& line, int chan
     }
 }
 
-void WriteDrums(XmPattern& p, int bar, Groove groove, bool fill) {
+// How the band makes room for the voice: under a sung line the parts that
+// share its frequencies play softer (the hi-hat's hiss masks s, t and f, the
+// pad's and the arpeggio's harmonics fill the formant region), as a mix
+// engineer would set them under a singer.
+struct Levels {
+    int hatOffBeat, hatOnBeat, hatGhost, pad, arpeggioAccent, arpeggio;
+};
+constexpr Levels Open = {30, 18, 10, 20, 13, 9};
+constexpr Levels UnderVoice = {20, 12, 7, 13, 8, 5};
+
+void WriteDrums(XmPattern& p, int bar, Groove groove, bool fill, const Levels& levels) {
     const int base = bar * BarRows;
     if (groove == Groove::None) return;
     for (int r = 0; r < BarRows; r += 2) {
         const bool offBeat = (r % 4) == 2;
-        PutNote(p, base + r, 4, NoteIndex("C4"), HatInstrument, offBeat ? 30 : 18, 160);
-        if (groove == Groove::Chorus && r % 4 == 2) PutNote(p, base + r + 1, 4, NoteIndex("C4"), HatInstrument, 10, 160);
+        PutNote(p, base + r, 4, NoteIndex("C4"), HatInstrument, offBeat ? levels.hatOffBeat : levels.hatOnBeat, 160);
+        if (groove == Groove::Chorus && r % 4 == 2)
+            PutNote(p, base + r + 1, 4, NoteIndex("C4"), HatInstrument, levels.hatGhost, 160);
     }
     if (groove == Groove::HatsOnly) return;
     const int kicks[] = {0, 8};
@@ -231,16 +242,26 @@ void WriteBass(XmPattern& p, int bar, const Chord& chord, Groove groove) {
     }
 }
 
-void WritePad(XmPattern& p, int bar, const Chord& chord) {
+void WritePad(XmPattern& p, int bar, const Chord& chord, const Levels& levels) {
     static const int panning[3] = {72, 128, 184};
-    for (int v = 0; v < 3; ++v) PutNote(p, bar * BarRows, 6 + v, chord.pad[v], PadInstrument, 20, panning[v]);
+    for (int v = 0; v < 3; ++v) PutNote(p, bar * BarRows, 6 + v, chord.pad[v], PadInstrument, levels.pad, panning[v]);
 }
 
 // Sixteenths up and down the chord an octave above the pad.
-void WriteArpeggio(XmPattern& p, int bar, const Chord& chord) {
+void WriteArpeggio(XmPattern& p, int bar, const Chord& chord, const Levels& levels) {
     static const int order[4] = {0, 1, 2, 1};
     for (int r = 0; r < BarRows; ++r)
-        PutNote(p, bar * BarRows + r, 9, chord.pad[order[r % 4]] + 12, LeadInstrument, r % 4 == 0 ? 13 : 9, 176);
+        PutNote(p, bar * BarRows + r, 9, chord.pad[order[r % 4]] + 12, LeadInstrument,
+                r % 4 == 0 ? levels.arpeggioAccent : levels.arpeggio, 176);
+}
+
+// Whether a line is sung over the bar: the first two bars belong to the
+// section's first line, the next two to its second.
+bool BarUnderVoice(const Section& s, int bar) {
+    const std::string& line = s.voice[bar < 2 ? 0 : 1];
+    for (const LineNote& n : ParseLine(line))
+        if (n.note >= 0) return true;
+    return false;
 }
 
 XmPattern BuildPattern(const Section& s) {
@@ -252,10 +273,11 @@ XmPattern BuildPattern(const Section& s) {
     }
     for (int bar = 0; bar < bars; ++bar) {
         const Chord chord = ChordNamed(s.chords[bar]);
-        WriteDrums(p, bar, s.groove[bar], s.fill && bar == bars - 1);
+        const Levels& levels = BarUnderVoice(s, bar) ? UnderVoice : Open;
+        WriteDrums(p, bar, s.groove[bar], s.fill && bar == bars - 1, levels);
         WriteBass(p, bar, chord, s.groove[bar]);
-        if (s.pad) WritePad(p, bar, chord);
-        if (s.arpeggio) WriteArpeggio(p, bar, chord);
+        if (s.pad) WritePad(p, bar, chord, levels);
+        if (s.arpeggio) WriteArpeggio(p, bar, chord, levels);
     }
     return p;
 }
