@@ -138,7 +138,7 @@ SynthSample BreathySample(Signal loop, double peak) {
 }
 
 constexpr double VowelClosingQuotient = 0.18;
-constexpr double VowelBreath = 0.5;
+constexpr double VowelBreath = 0.3;
 
 
 // Filtered noise that repeats exactly every `length` frames: the chain runs
@@ -396,7 +396,8 @@ SynthSample Nasal(double f2, double zero, double f3) {
 // energy above 1 kHz, which a nasal lacks, is what sets it apart.
 SynthSample Lateral() {
     return BreathySample(
-        BreathyLoop(WithUpperFormants(400.0, 160.0, 1150.0, 90.0, 2700.0, 130.0), {}, 0.3, {0.3, 3201}), 0.48);
+        BreathyLoop(WithUpperFormants(400.0, 200.0, 1200.0, 80.0, 2700.0, 120.0), {}, VowelClosingQuotient, {0.3, 3201}),
+        0.48);
 }
 
 // r as English has it: an approximant whose mark is the low third formant
@@ -472,7 +473,7 @@ SynthSample Kcqx() { return VoicelessStop(VelarBurst(), 0.45, 0.030, true, 1101)
 // i "beet", o "go", u "boot", y a rounded front vowel, and 1 2 3 as in
 // "cat", "but" (and "the"), "saw".
 std::vector<VowelTarget> VowelTargets() {
-    return {{0, "a", 880.0, 1250.0, 2800.0},   {3, "e", 620.0, 2150.0, 2950.0},  {7, "i", 460.0, 2650.0, 3300.0},
+    return {{0, "a", 860.0, 1120.0, 2800.0},   {3, "e", 620.0, 2150.0, 2950.0},  {7, "i", 460.0, 2650.0, 3300.0},
             {12, "o", 560.0, 1000.0, 2750.0},  {17, "u", 470.0, 950.0, 2650.0},  {19, "y", 460.0, 1800.0, 2400.0},
             {20, "ae", 760.0, 1950.0, 2950.0}, {21, "oe", 700.0, 1350.0, 2850.0}, {22, "aa", 720.0, 1050.0, 2750.0}};
 }
