@@ -81,25 +81,25 @@ struct Section {
 // The words, as sounds: "w" is the letter u used as a glide, "J" the letter
 // j as a glide; 1 2 3 are the vowels of "cat", "the" and "saw".
 const char* const Verse1[4] = {
-    "-2 he:G4:2 lo:A4:4 aj:A4:2 1m:G4:2 2:A4:2 taj:C5:4 ni:A4:2 vojs:A4:12",
-    "-2 me:G4:2 d2:G4:2 le:G4:2 t2s:A4:4 laj:C5:4 baj:B4:4 lajn:G4:12",
-    "-2 e:G4:2 vri:A4:4 tik:A4:4 2:G4:2 li:B4:2 t2l:C5:4 saun:C5:12",
-    "-2 e:G4:2 vri:G4:4 ro:C5:4 2:B4:2 s3n:A4:4 3v:G4:2 majn:G4:12"};
+    "-2 he:G3:2 lo:A3:4 aj:A3:2 1m:G3:2 2:A3:2 taj:C4:4 ni:A3:2 vojs:A3:12",
+    "-2 me:G3:2 d2:G3:2 le:G3:2 t2s:A3:4 laj:C4:4 baj:B3:4 lajn:G3:12",
+    "-2 e:G3:2 vri:A3:4 tik:A3:4 2:G3:2 li:B3:2 t2l:C4:4 saun:C4:12",
+    "-2 e:G3:2 vri:G3:4 ro:C4:4 2:B3:2 s3n:A3:4 3v:G3:2 majn:G3:12"};
 const char* const Verse2[4] = {
-    "-2 taj:G4:4 ni:A4:2 nam:A4:4 b2s:G4:4 tel:A4:4 mi:C5:2 wen:A4:10",
-    "-2 li:G4:2 t2l:G4:4 le:G4:2 t2s:A4:4 tel:C5:4 mi:B4:2 hau:G4:12",
-    "-2 so:G4:2 aj:A4:2 sin:A4:4 dem:B4:4 wan:C5:4 baj:A4:4 wan:C5:10",
-    "-2 1n:G4:2 aj:G4:2 sin:C5:4 dem:B4:4 hir:A4:4 1n:A4:2 nau:G4:12"};
+    "-2 taj:G3:4 ni:A3:2 nam:A3:4 b2s:G3:4 tel:A3:4 mi:C4:2 wen:A3:10",
+    "-2 li:G3:2 t2l:G3:4 le:G3:2 t2s:A3:4 tel:C4:4 mi:B3:2 hau:G3:12",
+    "-2 so:G3:2 aj:A3:2 sin:A3:4 dem:B3:4 wan:C4:4 baj:A3:4 wan:C4:10",
+    "-2 1n:G3:2 aj:G3:2 sin:C4:4 dem:B3:4 hir:A3:4 1n:A3:2 nau:G3:12"};
 const char* const Verse3[4] = {
-    "-2 wen:G4:4 d2:A4:2 last:A4:4 lajn:G4:4 fejd:A4:4 2:C5:2 wej:A4:10",
-    "-2 sta:G4:4 t2:G4:2 gen:G4:4 fr3m:A4:4 le:C5:2 t2:B4:2 wan:G4:12",
-    "-2 e:G4:2 vri:A4:4 lup:A4:4 2:G4:2 bra:B4:4 nu:C5:2 dej:C5:12",
-    "-2 til:G4:4 d2:G4:2 s3n:C5:4 iv:B4:4 dan:A4:16"};
+    "-2 wen:G3:4 d2:A3:2 last:A3:4 lajn:G3:4 fejd:A3:4 2:C4:2 wej:A3:10",
+    "-2 sta:G3:4 t2:G3:2 gen:G3:4 fr3m:A3:4 le:C4:2 t2:B3:2 wan:G3:12",
+    "-2 e:G3:2 vri:A3:4 lup:A3:4 2:G3:2 bra:B3:4 nu:C4:2 dej:C4:12",
+    "-2 til:G3:4 d2:G3:2 s3n:C4:4 iv:B3:4 dan:A3:16"};
 const char* const Chorus[4] = {
-    "sin:C5:4 2:B4:2 l3n:A4:10 sin:D5:4 2:C5:2 l3n:B4:8 -2",
-    "3l:B4:2 d2:B4:2 le:B4:2 t2s:G4:4 in:G4:2 maj:B4:4 s3n:A4:12 -4",
-    "sin:A4:4 2:G4:2 l3n:F4:10 sin:B4:4 2:C5:2 l3n:D5:8 -2",
-    "aj:G4:2 wil:A4:4 sin:C5:4 3l:B4:2 najt:D5:4 l3n:C5:12 -4"};
+    "sin:C4:4 2:B3:2 l3n:A3:10 sin:D4:4 2:C4:2 l3n:B3:8 -2",
+    "3l:B3:2 d2:B3:2 le:B3:2 t2s:G3:4 in:G3:2 maj:B3:4 s3n:A3:12 -4",
+    "sin:A3:4 2:G3:2 l3n:F3:10 sin:B3:4 2:C4:2 l3n:D4:8 -2",
+    "aj:G3:2 wil:A3:4 sin:C4:4 3l:B3:2 najt:D4:4 l3n:C4:12 -4"};
 // The same lines in plain English, for a listener checking the words.
 const char* const Verse1Words[4] = {"hello I am a tiny voice", "made of letters line by line",
                                     "every tick a little sound", "every row a song of mine"};
@@ -110,8 +110,8 @@ const char* const ChorusWords[4] = {"sing along sing along", "all the letters in
 const char* const LaLaWords = "la la la la la la la la la";
 const char* const TagWords = "sing along";
 
-const char* const LaLa = "la:G4:2 la:A4:2 la:C5:4 la:B4:2 la:A4:2 la:G4:4 la:B4:6 la:A4:2 la:G4:8";
-const char* const Tag = "sin:C5:4 2:B4:2 l3n:A4:14 -12";
+const char* const LaLa = "la:G3:2 la:A3:2 la:C4:4 la:B3:2 la:A3:2 la:G3:4 la:B3:6 la:A3:2 la:G3:8";
+const char* const Tag = "sin:C4:4 2:B3:2 l3n:A3:14 -12";
 
 const char* const HookA = "A5:2 C6:2 E6:4 D6:2 C6:2 D6:4 C6:2 A5:2 C6:4 A5:8";
 const char* const HookB = "G5:2 C6:2 E6:4 D6:2 C6:2 B5:4 D6:6 C6:2 B5:4 G5:4";

@@ -29,10 +29,9 @@ struct SynthSample {
 using Chain = std::function<double(double)>;
 using ChainFactory = std::function<Chain()>;
 
-// The fourth and fifth formants of a voice with a short vocal tract (the
-// register the song is sung in).
+// The fourth and fifth formants of a man's vocal tract.
 std::vector<Formant> WithUpperFormants(double f1, double b1, double f2, double b2, double f3, double b3) {
-    return {{f1, b1}, {f2, b2}, {f3, b3}, {4000.0, 260.0}, {4800.0, 320.0}};
+    return {{f1, b1}, {f2, b2}, {f3, b3}, {3500.0, 240.0}, {4500.0, 300.0}};
 }
 
 // Where a period moves least from one frame to the next: a loop that starts
@@ -467,15 +466,14 @@ SynthSample Kcqx() { return VoicelessStop(VelarBurst(), 0.45, 0.030, true, 1101)
 
 }  // namespace
 
-// The vowels of American English as a voice in this register makes them
-// (near the averages measured for women's speech, the first formant kept at
-// or above the sung pitch, as singers open it): a as in "father", e "bet",
-// i "beet", o "go", u "boot", y a rounded front vowel, and 1 2 3 as in
-// "cat", "but" (and "the"), "saw".
+// The vowels of American English as a man's voice makes them (the averages
+// measured for men's speech): a as in "father", e "bet", i "beet", o "go",
+// u "boot", y a rounded front vowel, and 1 2 3 as in "cat", "but" (and
+// "the"), "saw".
 std::vector<VowelTarget> VowelTargets() {
-    return {{0, "a", 860.0, 1120.0, 2800.0},   {3, "e", 620.0, 2150.0, 2950.0},  {7, "i", 460.0, 2650.0, 3300.0},
-            {12, "o", 560.0, 1000.0, 2750.0},  {17, "u", 470.0, 950.0, 2650.0},  {19, "y", 460.0, 1800.0, 2400.0},
-            {20, "ae", 760.0, 1950.0, 2950.0}, {21, "oe", 700.0, 1350.0, 2850.0}, {22, "aa", 720.0, 1050.0, 2750.0}};
+    return {{0, "a", 740.0, 1120.0, 2500.0},   {3, "e", 530.0, 1840.0, 2480.0},  {7, "i", 310.0, 2300.0, 3000.0},
+            {12, "o", 500.0, 900.0, 2450.0},   {17, "u", 330.0, 900.0, 2250.0},  {19, "y", 310.0, 1700.0, 2200.0},
+            {20, "ae", 660.0, 1720.0, 2410.0}, {21, "oe", 620.0, 1200.0, 2550.0}, {22, "aa", 600.0, 920.0, 2450.0}};
 }
 
 std::vector<Formant> VowelFormants(const VowelTarget& t) {

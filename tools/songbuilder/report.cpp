@@ -153,10 +153,10 @@ double RenderedPitch(const std::vector<std::int16_t>& pcm, double expected) {
 }
 
 bool ReportPitch(const XmModule& m) {
-    std::printf("Voice pitch through the engine (cents off at E-4 / A-4 / D-5):\n");
+    std::printf("Voice pitch through the engine (cents off at E-3 / A-3 / D-4):\n");
     PrepareLetterText({});  // no letters: the notes keep their instrument
     bool ok = true;
-    const int notes[3] = {52, 57, 62};
+    const int notes[3] = {40, 45, 50};
     for (int i = 0; i < 24; ++i) {
         const XmSample& s = m.instruments[static_cast<std::size_t>(i)].sample;
         const char* label = i == 20 ? "ae" : i == 21 ? "oe" : i == 22 ? "aa" : m.instruments[static_cast<std::size_t>(i)].name.c_str();
