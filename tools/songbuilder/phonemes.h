@@ -10,7 +10,7 @@
 #include "tools/songbuilder/xm_model.h"
 
 // Every voiced sample repeats every 96 frames. Noise loops span 128 periods
-// (about 0.3 s), longer than any consonant lasts, so a hiss never repeats
+// (about 0.6 s), longer than any consonant lasts, so a hiss never repeats
 // within one sound: noise that repeats every few milliseconds takes on the
 // pitch of its repetition and sounds voiced.
 inline constexpr int PhonemePeriod = 96;
