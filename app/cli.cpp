@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::int64_t FramesPerSecond = 44100;
 constexpr std::int64_t MaxWholeSeconds = 100000000;
+constexpr int MaxChannels = MaxVoiceChannel;  // an XM module has at most 32 channels
 
 struct Parser {
     std::span<const char* const> arguments;
@@ -55,14 +56,59 @@ void TakeSeconds(Parser& parser, const std::string& text) {
     }
 }
 
-void TakeVoiceChannel(Parser& parser, const std::string& text) {
-    std::int32_t channel = 0;
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// One channel number as the command line writes it: 1 to 32, no sign, no
+// other characters; 0 for anything else.
+int ParseChannel(const std::string& text) {
+    int channel = 0;
     for (const char c : text) {
-        const bool digit = c >= '0' && c <= '9';
-        channel = digit && channel <= MaxVoiceChannel ? channel * 10 + (c - '0') : MaxVoiceChannel + 1;
+        if (!IsDigit(c)) return 0;
+        channel = channel * 10 + (c - '0');
+        if (channel > MaxChannels) return 0;
     }
-    if (channel < 1 || channel > MaxVoiceChannel) {
-        Fail(parser, "--voice-channel: '" + text + "' is not a channel number (1 to " + std::to_string(MaxVoiceChannel) + ")");
+    return channel;
+}
+
+// "2" or "2,5,7": every channel the list names, as bits from channel 1 on.
+bool ParseChannelList(const std::string& text, std::uint32_t& channels) {
+    channels = 0;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        const int channel = ParseChannel(text.substr(start, comma == std::string::npos ? comma : comma - start));
+        if (channel == 0) return false;
+        channels |= 1u << (channel - 1);
+        if (comma == std::string::npos) return true;
+        start = comma + 1;
+    }
+}
+
+void TakeSolo(Parser& parser, const std::string& text) {
+    const int channel = ParseChannel(text);
+    if (channel == 0) {
+        Fail(parser, "--solo: '" + text + "' is not a channel number (1 to " + std::to_string(MaxChannels) + ")");
+    } else if (parser.options.soloChannel != 0) {
+        Fail(parser, "--solo can be given only once");
+    } else {
+        parser.options.soloChannel = channel;
+    }
+}
+
+void TakeMute(Parser& parser, const std::string& text) {
+    std::uint32_t channels = 0;
+    if (!ParseChannelList(text, channels)) {
+        Fail(parser, "--mute: '" + text + "' is not a list of channel numbers (1 to " +
+                         std::to_string(MaxChannels) + ", like 2 or 2,5,7)");
+    } else {
+        parser.options.mutedChannels |= channels;
+    }
+}
+
+void TakeVoiceChannel(Parser& parser, const std::string& text) {
+    const int channel = ParseChannel(text);
+    if (channel == 0) {
+        Fail(parser, "--voice-channel: '" + text + "' is not a channel number (1 to " + std::to_string(MaxChannels) + ")");
     } else {
         parser.options.voiceChannel = channel;
     }
@@ -106,6 +152,10 @@ void ParseOne(Parser& parser, const char* argument) {
     } else if (TakeValue(parser, argument, "--seconds", value)) {
         if (options.action != CliAction::Error) TakeSeconds(parser, value);
     } else if (ParseLyricsOption(parser, argument)) {
+    } else if (TakeValue(parser, argument, "--solo", value)) {
+        if (options.action != CliAction::Error) TakeSolo(parser, value);
+    } else if (TakeValue(parser, argument, "--mute", value)) {
+        if (options.action != CliAction::Error) TakeMute(parser, value);
     } else if (argument[0] == '-' && argument[1] != '\0') {
         Fail(parser, std::string("unknown option ") + argument);
     } else {
@@ -129,6 +179,10 @@ void CheckLyricsCombination(Parser& parser) {
 void CheckCombination(Parser& parser) {
     CliOptions& options = parser.options;
     if (options.action != CliAction::Play) return;
+    if (options.soloChannel != 0 && options.mutedChannels != 0) {
+        Fail(parser, "--solo and --mute cannot be used together");
+        return;
+    }
     CheckLyricsCombination(parser);
     if (options.action != CliAction::Play) return;
     if (!options.renderPath.empty()) {
@@ -138,8 +192,6 @@ void CheckCombination(Parser& parser) {
         Fail(parser, "--seconds needs --render");
     }
 }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -187,6 +239,19 @@ bool ParseSecondsAsFrames(const char* text, std::int64_t& frames) {
     return true;
 }
 
+int HighestNamedChannel(const CliOptions& options) {
+    int highest = options.soloChannel;
+    for (int channel = MaxChannels; channel > highest; --channel) {
+        if ((options.mutedChannels >> (channel - 1)) & 1u) return channel;
+    }
+    return highest;
+}
+
+std::uint32_t HeardChannelMask(const CliOptions& options) {
+    if (options.soloChannel != 0) return 1u << (options.soloChannel - 1);
+    return ~options.mutedChannels;
+}
+
 const char* UsageText() {
     return "Usage: guntavel [options]\n"
            "Plays the song stored in the program and makes it sing its text; Esc quits.\n"
@@ -208,6 +273,9 @@ const char* UsageText() {
            "  --seconds S       length of the rendering in seconds, e.g. 2.5 (default: one\n"
            "                    pass of the song, until it comes back to a row it played;\n"
            "                    at most an hour)\n"
+           "  --solo CHANNEL    hear only this channel (counted from 1, as trackers show them)\n"
+           "  --mute LIST       leave these channels out of the mix, e.g. 1 or 2,5,7\n"
+           "                    (the song still plays them; they are only not heard)\n"
            "  --help            show this help and exit\n"
            "  --version         show the version and exit\n";
 }

@@ -1,6 +1,7 @@
 // The command line. Without arguments the program plays what is stored in
 // it; the options choose another song or text, show a status line, or write
-// the output to a WAV file instead of playing it.
+// the output to a WAV file instead of playing it, or leave channels out of
+// the mix.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,10 @@ struct CliOptions {
     std::string language;        // the speech library's voice name; empty: English
     std::int32_t voiceChannel = 0;  // 1-based channel of --song that becomes the voice; 0: none
     std::string songOutPath;     // where the module with its voice is written
+    // Channels as the command line numbers them, from 1: --solo names one
+    // (0: none), --mute any number (bit c - 1 for channel c).
+    int soloChannel = 0;
+    std::uint32_t mutedChannels = 0;
     // Arguments were given: failures the plain program passes over in silence
     // (a stored song that does not load, no audio device) are reported.
     bool reportFailures = false;
@@ -47,6 +52,11 @@ CliOptions ParseCommandLine(std::span<const char* const> arguments);
 // 44100 Hz, floor(seconds x 44100) computed exactly from the decimal digits.
 // False for anything that is not a plain non-negative decimal number.
 bool ParseSecondsAsFrames(const char* text, std::int64_t& frames);
+
+// The highest channel --solo or --mute names (from 1), 0 for none.
+int HighestNamedChannel(const CliOptions& options);
+// The channels to be heard, bit c for channel c counted from 0.
+std::uint32_t HeardChannelMask(const CliOptions& options);
 
 const char* UsageText();
 const char* VersionText();

@@ -19,6 +19,7 @@
 #include "app/status_line.h"
 #include "app/wav_writer.h"
 #include "data/embedded.h"
+#include "mixer/channel_select.h"
 #include "mixer/offline_render.h"
 #include "mixer/one_pass.h"
 #include "mixer/output.h"
@@ -136,6 +137,21 @@ bool PrepareInputs(const CliOptions& options, Inputs& inputs, bool storedMustLoa
     return sung;
 }
 
+// The channels --solo and --mute name must be channels of the song; the
+// others are heard.
+bool ChooseHeardChannels(const CliOptions& options, const Song* song, int& exitCode) {
+    const int highest = HighestNamedChannel(options);
+    const int channels = song != nullptr ? song->channelCount : 0;
+    if (highest > channels) {
+        exitCode = ReportError("channel " + std::to_string(highest) + " is not in the song (it has " +
+                                   std::to_string(channels) + " channels)",
+                               ExitUsageError);
+        return false;
+    }
+    SetHeardChannels(HeardChannelMask(options));
+    return true;
+}
+
 // Waits for Esc; other keys are swallowed. At the end of the input (stdin
 // not a terminal) it plays on until a signal ends the program.
 void KeyboardLoop(const CliOptions& options, const Song* song, const LyricsRun& lyrics) {
@@ -159,6 +175,10 @@ int Play(const CliOptions& options) {
     Inputs inputs;
     int exitCode = 0;
     if (!PrepareInputs(options, inputs, options.reportFailures, exitCode)) return exitCode;
+    if (!ChooseHeardChannels(options, inputs.song, exitCode)) {
+        SongFree(inputs.song);
+        return exitCode;
+    }
     KeyboardBegin();
     if (!SongPlay(inputs.song) && options.reportFailures) {
         KeyboardEnd();
@@ -181,6 +201,10 @@ int Render(const CliOptions& options) {
     Inputs inputs;
     int exitCode = 0;
     if (!PrepareInputs(options, inputs, true, exitCode)) return exitCode;
+    if (!ChooseHeardChannels(options, inputs.song, exitCode)) {
+        SongFree(inputs.song);
+        return exitCode;
+    }
     const std::int64_t frames =
         options.renderFrames == RenderOnePass ? OnePassFrames(inputs.song) : options.renderFrames;
     const std::string target =

@@ -266,3 +266,11 @@ void MixVoices(float* buffer, std::int32_t frameCount) {
         if (voice.sample != nullptr) MixVoice(voice, buffer, frameCount);
     }
 }
+
+void MixVoiceSlots(float* buffer, std::int32_t frameCount, std::uint64_t slots) {
+    if (buffer == nullptr || frameCount <= 0) return;
+    for (int slot = 0; slot < SoundingVoices; ++slot) {
+        Voice& voice = voiceTable[slot];
+        if (((slots >> slot) & 1u) != 0 && voice.sample != nullptr) MixVoice(voice, buffer, frameCount);
+    }
+}

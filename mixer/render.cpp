@@ -12,7 +12,7 @@
 #endif
 
 #include "common/numeric.h"
-#include "mixer/mix_voices.h"
+#include "mixer/channel_select.h"
 #include "mixer/settings.h"
 
 RingState ring;
@@ -70,7 +70,7 @@ static void RunBlockTicks(Song* song, float* mix, std::int32_t blockLength) {
     while (done < blockLength) {
         if (leftInTick <= 0) leftInTick = StartTick(song);
         const std::int32_t stretch = std::min(leftInTick, blockLength - done);
-        if (mix != nullptr) MixVoices(mix + 2 * static_cast<std::int64_t>(done), stretch);
+        if (mix != nullptr) MixHeardVoices(mix + 2 * static_cast<std::int64_t>(done), stretch);
         done += stretch;
         leftInTick -= stretch;
         AddElapsed(song, StretchMilliseconds(stretch));

@@ -85,12 +85,45 @@ TEST(CommandLine, UsageErrorsNameTheProblemAndExitWith2) {
         {{"--render", "o.wav", "--seconds", "99999"},
          "--seconds: '99999' is longer than a WAV file can hold (24347 s at most)"},
         {{"--foo", "--help"}, "unknown option --foo"},
+        {{"--solo", "0"}, "--solo: '0' is not a channel number (1 to 32)"},
+        {{"--solo", "33"}, "--solo: '33' is not a channel number (1 to 32)"},
+        {{"--solo", "1,2"}, "--solo: '1,2' is not a channel number (1 to 32)"},
+        {{"--solo", "1", "--solo", "2"}, "--solo can be given only once"},
+        {{"--mute", "2,"}, "--mute: '2,' is not a list of channel numbers (1 to 32, like 2 or 2,5,7)"},
+        {{"--mute", ",2"}, "--mute: ',2' is not a list of channel numbers (1 to 32, like 2 or 2,5,7)"},
+        {{"--mute", "-1"}, "--mute: '-1' is not a list of channel numbers (1 to 32, like 2 or 2,5,7)"},
+        {{"--mute", "1 2"}, "--mute: '1 2' is not a list of channel numbers (1 to 32, like 2 or 2,5,7)"},
+        {{"--mute="}, "option --mute needs a value"},
+        {{"--solo", "1", "--mute", "2"}, "--solo and --mute cannot be used together"},
     };
     for (const ErrorCase& c : cases) {
         const CliOptions o = Parse(c.arguments);
         EXPECT_EQ(o.action, CliAction::Error) << c.error;
         EXPECT_EQ(o.error, c.error);
         EXPECT_EQ(o.exitCode, ExitUsageError) << c.error;
+    }
+}
+
+// Channels are numbered from 1 on the command line and from 0 in the mask.
+TEST(CommandLine, SoloAndMuteChooseTheHeardChannels) {
+    struct ChannelCase {
+        std::vector<const char*> arguments;
+        std::uint32_t heard;
+        int highest;
+    };
+    const ChannelCase cases[] = {
+        {{}, 0xFFFFFFFFu, 0},
+        {{"--solo", "1"}, 0x1u, 1},
+        {{"--solo=32", "--render", "o.wav"}, 0x80000000u, 32},
+        {{"--mute", "1"}, 0xFFFFFFFEu, 1},
+        {{"--mute", "2,10,3", "--mute", "2"}, ~0x206u, 10},
+        {{"--mute", "07"}, ~0x40u, 7},
+    };
+    for (const ChannelCase& c : cases) {
+        const CliOptions o = Parse(c.arguments);
+        ASSERT_NE(o.action, CliAction::Error) << o.error;
+        EXPECT_EQ(HeardChannelMask(o), c.heard) << o.soloChannel;
+        EXPECT_EQ(HighestNamedChannel(o), c.highest);
     }
 }
 

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "mixer/channel_select.h"
 #include "mixer/playback.h"
 #include "mixer/render.h"
 #include "mixer/settings.h"
@@ -64,6 +66,36 @@ TEST_F(OfflineRenderTest, SameBytesEveryTime) {
 
 // The first ring length of the stream is the prefill; the stream goes on
 // with the blocks the mixer thread would render next. The output is appended.
+// A channel left out still plays, so each channel alone comes out as its
+// part of the whole mix: the two solos add up to the mix up to the rounding
+// of each stream, also where a new note hands the old one to its twin voice
+// to ramp out.
+TEST_F(OfflineRenderTest, ChannelsHeardAloneAddUpToTheMix) {
+    const std::int64_t frames = 2 * 88400;
+    std::vector<std::int16_t> whole;
+    std::vector<std::int16_t> first;
+    std::vector<std::int16_t> second;
+    ASSERT_TRUE(RenderOffline(song, frames, whole));
+    SetHeardChannels(0x1u);
+    ASSERT_TRUE(RenderOffline(song, frames, first));
+    SetHeardChannels(~0x1u);
+    ASSERT_TRUE(RenderOffline(song, frames, second));
+    SetHeardChannels(EveryChannel);
+    std::int64_t firstLoud = 0;
+    std::int64_t secondLoud = 0;
+    std::int64_t worst = 0;
+    for (std::size_t k = 0; k < whole.size(); ++k) {
+        firstLoud += first[k] != 0;
+        secondLoud += second[k] != 0;
+        const std::int64_t error = static_cast<std::int64_t>(first[k]) + second[k] - whole[k];
+        worst = std::max(worst, error < 0 ? -error : error);
+    }
+    EXPECT_LE(worst, 1);
+    EXPECT_GT(firstLoud, frames / 2);
+    EXPECT_GT(secondLoud, frames / 2);
+    EXPECT_TRUE(first != whole);
+}
+
 TEST_F(OfflineRenderTest, StartsWithThePrefilledRing) {
     ASSERT_TRUE(ResetPlayback(song));
     ASSERT_TRUE(AllocateRing());

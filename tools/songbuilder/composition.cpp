@@ -70,6 +70,7 @@ enum class Groove { None, HatsOnly, Verse, Chorus };
 struct Section {
     std::vector<std::string> chords;  // one per bar
     std::string voice[2];             // two lines of 32 rows
+    std::string words[2];             // their words in plain English
     std::string lead[2];
     Groove groove[4];                 // per bar
     bool pad = true;
@@ -80,27 +81,37 @@ struct Section {
 // The words, as sounds: "w" is the letter u used as a glide, "J" the letter
 // j as a glide; 1 2 3 are the vowels of "cat", "the" and "saw".
 const char* const Verse1[4] = {
-    "-2 he:E4:2 lo:A4:4 aj:A4:2 1m:G4:2 2:A4:2 taj:C5:4 ni:A4:2 vojs:A4:12",
-    "-2 me:G4:2 d2:E4:2 le:G4:2 t2s:A4:4 laj:C5:4 baj:B4:4 lajn:G4:12",
-    "-2 e:E4:2 vri:A4:4 tik:A4:4 2:G4:2 li:B4:2 t2l:C5:4 saun:C5:12",
-    "-2 e:E4:2 vri:G4:4 ro:C5:4 2:B4:2 s3n:A4:4 3v:G4:2 majn:G4:12"};
+    "-2 he:G3:2 lo:A3:4 aj:A3:2 1m:G3:2 2:A3:2 taj:C4:4 ni:A3:2 vojs:A3:12",
+    "-2 me:G3:2 d2:G3:2 le:G3:2 t2s:A3:4 laj:C4:4 baj:B3:4 lajn:G3:12",
+    "-2 e:G3:2 vri:A3:4 tik:A3:4 2:G3:2 li:B3:2 t2l:C4:4 saun:C4:12",
+    "-2 e:G3:2 vri:G3:4 ro:C4:4 2:B3:2 s3n:A3:4 3v:G3:2 majn:G3:12"};
 const char* const Verse2[4] = {
-    "-2 taj:E4:4 ni:A4:2 nam:A4:4 b2s:G4:4 tel:A4:4 mi:C5:2 wen:A4:10",
-    "-2 li:E4:2 t2l:G4:4 le:G4:2 t2s:A4:4 tel:C5:4 mi:B4:2 hau:G4:12",
-    "-2 so:E4:2 aj:A4:2 sin:A4:4 dem:B4:4 wan:C5:4 baj:A4:4 wan:C5:10",
-    "-2 1n:E4:2 aj:G4:2 sin:C5:4 dem:B4:4 hir:A4:4 1n:A4:2 nau:G4:12"};
+    "-2 taj:G3:4 ni:A3:2 nam:A3:4 b2s:G3:4 tel:A3:4 mi:C4:2 wen:A3:10",
+    "-2 li:G3:2 t2l:G3:4 le:G3:2 t2s:A3:4 tel:C4:4 mi:B3:2 hau:G3:12",
+    "-2 so:G3:2 aj:A3:2 sin:A3:4 dem:B3:4 wan:C4:4 baj:A3:4 wan:C4:10",
+    "-2 1n:G3:2 aj:G3:2 sin:C4:4 dem:B3:4 hir:A3:4 1n:A3:2 nau:G3:12"};
 const char* const Verse3[4] = {
-    "-2 wen:E4:4 d2:A4:2 last:A4:4 lajn:G4:4 fejd:A4:4 2:C5:2 wej:A4:10",
-    "-2 sta:G4:4 t2:E4:2 gen:G4:4 fr3m:A4:4 le:C5:2 t2:B4:2 wan:G4:12",
-    "-2 e:E4:2 vri:A4:4 lup:A4:4 2:G4:2 bra:B4:4 nu:C5:2 dej:C5:12",
-    "-2 til:E4:4 d2:G4:2 s3n:C5:4 iv:B4:4 dan:A4:16"};
+    "-2 wen:G3:4 d2:A3:2 last:A3:4 lajn:G3:4 fejd:A3:4 2:C4:2 wej:A3:10",
+    "-2 sta:G3:4 t2:G3:2 gen:G3:4 fr3m:A3:4 le:C4:2 t2:B3:2 wan:G3:12",
+    "-2 e:G3:2 vri:A3:4 lup:A3:4 2:G3:2 bra:B3:4 nu:C4:2 dej:C4:12",
+    "-2 til:G3:4 d2:G3:2 s3n:C4:4 iv:B3:4 dan:A3:16"};
 const char* const Chorus[4] = {
-    "sin:C5:4 2:B4:2 l3n:A4:10 sin:D5:4 2:C5:2 l3n:B4:8 -2",
-    "3l:B4:2 d2:B4:2 le:B4:2 t2s:G4:4 in:G4:2 maj:B4:4 s3n:A4:12 -4",
-    "sin:A4:4 2:G4:2 l3n:F4:10 sin:B4:4 2:C5:2 l3n:D5:8 -2",
-    "aj:G4:2 wil:A4:4 sin:C5:4 3l:B4:2 najt:D5:4 l3n:C5:12 -4"};
-const char* const LaLa = "la:G4:2 la:A4:2 la:C5:4 la:B4:2 la:A4:2 la:G4:4 la:B4:6 la:A4:2 la:G4:8";
-const char* const Tag = "sin:C5:4 2:B4:2 l3n:A4:14 -12";
+    "sin:C4:4 2:B3:2 l3n:A3:10 sin:D4:4 2:C4:2 l3n:B3:8 -2",
+    "3l:B3:2 d2:B3:2 le:B3:2 t2s:G3:4 in:G3:2 maj:B3:4 s3n:A3:12 -4",
+    "sin:A3:4 2:G3:2 l3n:F3:10 sin:B3:4 2:C4:2 l3n:D4:8 -2",
+    "aj:G3:2 wil:A3:4 sin:C4:4 3l:B3:2 najt:D4:4 l3n:C4:12 -4"};
+// The same lines in plain English, for a listener checking the words.
+const char* const Verse1Words[4] = {"hello I am a tiny voice", "made of letters line by line",
+                                    "every tick a little sound", "every row a song of mine"};
+const char* const Verse2Words[4] = {"tiny numbers tell me when", "little letters tell me how",
+                                    "so I sing them one by one", "and I sing them here and now"};
+const char* const ChorusWords[4] = {"sing along sing along", "all the letters in my song", "sing along sing along",
+                                    "I will sing all night long"};
+const char* const LaLaWords = "la la la la la la la la la";
+const char* const TagWords = "sing along";
+
+const char* const LaLa = "la:G3:2 la:A3:2 la:C4:4 la:B3:2 la:A3:2 la:G3:4 la:B3:6 la:A3:2 la:G3:8";
+const char* const Tag = "sin:C4:4 2:B3:2 l3n:A3:14 -12";
 
 const char* const HookA = "A5:2 C6:2 E6:4 D6:2 C6:2 D6:4 C6:2 A5:2 C6:4 A5:8";
 const char* const HookB = "G5:2 C6:2 E6:4 D6:2 C6:2 B5:4 D6:6 C6:2 B5:4 G5:4";
@@ -117,17 +128,25 @@ std::string AsLeadLine(const std::string& line) {
 std::vector<Section> Sections() {
     const Groove H = Groove::HatsOnly, V = Groove::Verse, C = Groove::Chorus;
     std::vector<Section> s(11);
-    s[0] = {{"Am", "F", "C", "G"}, {"-32", "-32"}, {HookA, HookB}, {H, H, V, V}, true, false, true};
-    s[1] = {{"Am", "F", "C", "G"}, {Verse1[0], Verse1[1]}, {"-32", "-32"}, {V, V, V, V}};
-    s[2] = {{"Am", "F", "C", "G"}, {Verse1[2], Verse1[3]}, {"-32", "-32"}, {V, V, V, V}, true, false, true};
-    s[3] = {{"F", "G", "Em", "Am"}, {Chorus[0], Chorus[1]}, {"-32", "-32"}, {C, C, C, C}, true, true};
-    s[4] = {{"F", "G", "C", "C"}, {Chorus[2], Chorus[3]}, {"-32", "-32"}, {C, C, C, C}, true, true, true};
-    s[5] = {{"Am", "F", "C", "G"}, {"-32", LaLa}, {HookA, "-32"}, {V, V, V, V}, true, true};
-    s[6] = {{"Am", "F", "C", "G"}, {Verse2[0], Verse2[1]}, {"-32", "-32"}, {V, V, V, V}};
-    s[7] = {{"Am", "F", "C", "G"}, {Verse2[2], Verse2[3]}, {"-32", "-32"}, {V, V, V, V}, true, false, true};
-    s[8] = {{"F", "G", "Em", "Am"}, {Chorus[0], Chorus[1]}, {"-32", "-32"}, {C, C, C, C}, true, true};
-    s[9] = {{"F", "G", "C", "C"}, {Chorus[2], Chorus[3]}, {"-32", "-32"}, {C, C, C, C}, true, true, true};
-    s[10] = {{"F", "G"}, {Tag, ""}, {Pickup, ""}, {V, V}, true, false, true};
+    s[0] = {{"Am", "F", "C", "G"}, {"-32", "-32"}, {"", ""}, {HookA, HookB}, {H, H, V, V}, true, false, true};
+    s[1] = {{"Am", "F", "C", "G"}, {Verse1[0], Verse1[1]}, {Verse1Words[0], Verse1Words[1]}, {"-32", "-32"},
+            {V, V, V, V}};
+    s[2] = {{"Am", "F", "C", "G"}, {Verse1[2], Verse1[3]}, {Verse1Words[2], Verse1Words[3]}, {"-32", "-32"},
+            {V, V, V, V}, true, false, true};
+    s[3] = {{"F", "G", "Em", "Am"}, {Chorus[0], Chorus[1]}, {ChorusWords[0], ChorusWords[1]}, {"-32", "-32"},
+            {C, C, C, C}, true, true};
+    s[4] = {{"F", "G", "C", "C"}, {Chorus[2], Chorus[3]}, {ChorusWords[2], ChorusWords[3]}, {"-32", "-32"},
+            {C, C, C, C}, true, true, true};
+    s[5] = {{"Am", "F", "C", "G"}, {"-32", LaLa}, {"", LaLaWords}, {HookA, "-32"}, {V, V, V, V}, true, true};
+    s[6] = {{"Am", "F", "C", "G"}, {Verse2[0], Verse2[1]}, {Verse2Words[0], Verse2Words[1]}, {"-32", "-32"},
+            {V, V, V, V}};
+    s[7] = {{"Am", "F", "C", "G"}, {Verse2[2], Verse2[3]}, {Verse2Words[2], Verse2Words[3]}, {"-32", "-32"},
+            {V, V, V, V}, true, false, true};
+    s[8] = {{"F", "G", "Em", "Am"}, {Chorus[0], Chorus[1]}, {ChorusWords[0], ChorusWords[1]}, {"-32", "-32"},
+            {C, C, C, C}, true, true};
+    s[9] = {{"F", "G", "C", "C"}, {Chorus[2], Chorus[3]}, {ChorusWords[2], ChorusWords[3]}, {"-32", "-32"},
+            {C, C, C, C}, true, true, true};
+    s[10] = {{"F", "G"}, {Tag, ""}, {TagWords, ""}, {Pickup, ""}, {V, V}, true, false, true};
     return s;
 }
 
@@ -174,13 +193,24 @@ void WriteLeadLine(XmPattern& p, int startRow, const std::string& line, int chan
     }
 }
 
-void WriteDrums(XmPattern& p, int bar, Groove groove, bool fill) {
+// How the band makes room for the voice: under a sung line the parts that
+// share its frequencies play softer (the hi-hat's hiss masks s, t and f, the
+// pad's and the arpeggio's harmonics fill the formant region), as a mix
+// engineer would set them under a singer.
+struct Levels {
+    int hatOffBeat, hatOnBeat, hatGhost, pad, arpeggioAccent, arpeggio;
+};
+constexpr Levels Open = {30, 18, 10, 20, 13, 9};
+constexpr Levels UnderVoice = {20, 12, 7, 13, 8, 5};
+
+void WriteDrums(XmPattern& p, int bar, Groove groove, bool fill, const Levels& levels) {
     const int base = bar * BarRows;
     if (groove == Groove::None) return;
     for (int r = 0; r < BarRows; r += 2) {
         const bool offBeat = (r % 4) == 2;
-        PutNote(p, base + r, 4, NoteIndex("C4"), HatInstrument, offBeat ? 30 : 18, 160);
-        if (groove == Groove::Chorus && r % 4 == 2) PutNote(p, base + r + 1, 4, NoteIndex("C4"), HatInstrument, 10, 160);
+        PutNote(p, base + r, 4, NoteIndex("C4"), HatInstrument, offBeat ? levels.hatOffBeat : levels.hatOnBeat, 160);
+        if (groove == Groove::Chorus && r % 4 == 2)
+            PutNote(p, base + r + 1, 4, NoteIndex("C4"), HatInstrument, levels.hatGhost, 160);
     }
     if (groove == Groove::HatsOnly) return;
     const int kicks[] = {0, 8};
@@ -212,16 +242,26 @@ void WriteBass(XmPattern& p, int bar, const Chord& chord, Groove groove) {
     }
 }
 
-void WritePad(XmPattern& p, int bar, const Chord& chord) {
+void WritePad(XmPattern& p, int bar, const Chord& chord, const Levels& levels) {
     static const int panning[3] = {72, 128, 184};
-    for (int v = 0; v < 3; ++v) PutNote(p, bar * BarRows, 6 + v, chord.pad[v], PadInstrument, 20, panning[v]);
+    for (int v = 0; v < 3; ++v) PutNote(p, bar * BarRows, 6 + v, chord.pad[v], PadInstrument, levels.pad, panning[v]);
 }
 
 // Sixteenths up and down the chord an octave above the pad.
-void WriteArpeggio(XmPattern& p, int bar, const Chord& chord) {
+void WriteArpeggio(XmPattern& p, int bar, const Chord& chord, const Levels& levels) {
     static const int order[4] = {0, 1, 2, 1};
     for (int r = 0; r < BarRows; ++r)
-        PutNote(p, bar * BarRows + r, 9, chord.pad[order[r % 4]] + 12, LeadInstrument, r % 4 == 0 ? 13 : 9, 176);
+        PutNote(p, bar * BarRows + r, 9, chord.pad[order[r % 4]] + 12, LeadInstrument,
+                r % 4 == 0 ? levels.arpeggioAccent : levels.arpeggio, 176);
+}
+
+// Whether a line is sung over the bar: the first two bars belong to the
+// section's first line, the next two to its second.
+bool BarUnderVoice(const Section& s, int bar) {
+    const std::string& line = s.voice[bar < 2 ? 0 : 1];
+    for (const LineNote& n : ParseLine(line))
+        if (n.note >= 0) return true;
+    return false;
 }
 
 XmPattern BuildPattern(const Section& s) {
@@ -233,10 +273,11 @@ XmPattern BuildPattern(const Section& s) {
     }
     for (int bar = 0; bar < bars; ++bar) {
         const Chord chord = ChordNamed(s.chords[bar]);
-        WriteDrums(p, bar, s.groove[bar], s.fill && bar == bars - 1);
+        const Levels& levels = BarUnderVoice(s, bar) ? UnderVoice : Open;
+        WriteDrums(p, bar, s.groove[bar], s.fill && bar == bars - 1, levels);
         WriteBass(p, bar, chord, s.groove[bar]);
-        if (s.pad) WritePad(p, bar, chord);
-        if (s.arpeggio) WriteArpeggio(p, bar, chord);
+        if (s.pad) WritePad(p, bar, chord, levels);
+        if (s.arpeggio) WriteArpeggio(p, bar, chord, levels);
     }
     return p;
 }
@@ -265,8 +306,10 @@ Composition Compose() {
     int row = 0;
     for (const Section& s : sections) {
         c.patterns.push_back(BuildPattern(s));
-        for (int line = 0; line < 2; ++line)
+        for (int line = 0; line < 2; ++line) {
             if (!s.voice[line].empty()) CollectSung(c.sung, row + line * 32, s.voice[line]);
+            if (!s.words[line].empty()) c.lines.push_back({row + line * 32, s.words[line], s.voice[line]});
+        }
         row += c.patterns.back().rows;
     }
     CollectUnsung(c);

@@ -32,9 +32,19 @@ struct SungNote {
     std::string syllable;
 };
 
+// One sung line of 32 rows: its first row from the start of the song, its
+// words in plain English and its notes in the line notation
+// ("syllable:NOTE:rows" or "-rows").
+struct SungLine {
+    int row;
+    std::string words;
+    std::string notation;
+};
+
 struct Composition {
     std::vector<XmPattern> patterns;  // order i plays pattern i
     std::vector<SungNote> sung;       // the notes the song sings
+    std::vector<SungLine> lines;      // the lines they make, in the order sung
     std::vector<SungNote> unsung;     // a further verse and choruses, text only
     int unsungRows = 0;               // rows the sung + unsung timeline spans
 };

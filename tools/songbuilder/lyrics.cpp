@@ -17,27 +17,30 @@ char LetterOf(char sound) {
 
 struct Placement {
     int row;
-    bool early;  // the row's second letter (read just before the row) instead of its first
     char letter;
 };
 
+// Every sound starts on a row tick and lasts whole rows: a consonant gets a
+// full row (120 ms), the time a sung consonant needs to be heard, rather
+// than the 80-100 ms left when the vowel comes in early on the row's second
+// letter.
 bool PlaceSyllable(const SungNote& note, std::vector<Placement>& out, std::string& error) {
     const std::string& s = note.syllable;
     if (s.empty()) return true;
     std::size_t onset = 0;
     while (onset < s.size() && !IsVowel(s[onset])) ++onset;
-    const std::size_t earlyEnd = onset > 0 && onset < s.size() ? onset + 1 : (onset > 0 ? onset : 1);
-    out.push_back({note.row, false, LetterOf(s[0])});
+    const std::size_t leading = onset > 0 && onset < s.size() ? onset + 1 : (onset > 0 ? onset : 1);
     int boundary = note.row;
-    for (std::size_t i = 1; i < earlyEnd; ++i) out.push_back({++boundary, true, LetterOf(s[i])});
-    const int late = static_cast<int>(s.size() - earlyEnd);
+    out.push_back({boundary, LetterOf(s[0])});
+    for (std::size_t i = 1; i < leading; ++i) out.push_back({++boundary, LetterOf(s[i])});
+    const int late = static_cast<int>(s.size() - leading);
     const int firstLate = note.row + note.length - late;
     if (firstLate <= boundary) {
         error = "syllable \"" + s + "\" does not fit " + std::to_string(note.length) + " rows at row " +
                 std::to_string(note.row);
         return false;
     }
-    for (int i = 0; i < late; ++i) out.push_back({firstLate + i, false, LetterOf(s[earlyEnd + i])});
+    for (int i = 0; i < late; ++i) out.push_back({firstLate + i, LetterOf(s[leading + i])});
     return true;
 }
 
@@ -74,7 +77,7 @@ LetterPlan PlanLetters(const std::vector<SungNote>& notes, int timelineRows) {
             return plan;
         }
         used[static_cast<std::size_t>(p.row)] = true;
-        (p.early ? plan.second : plan.first)[static_cast<std::size_t>(p.row)] = p.letter;
+        plan.first[static_cast<std::size_t>(p.row)] = p.letter;
     }
     return plan;
 }

@@ -4,10 +4,10 @@
 // on the last one or two ticks of the row before. So a row can change the
 // sound either on its row tick (first letter) or about 20-40 ms before it
 // (second letter), but not both: the second letter would come back after the
-// first. A syllable's first sound falls on its note's row tick; further
-// onset sounds and the vowel follow at the next row boundaries, early;
-// a diphthong's second vowel and the closing consonants take the note's last
-// row boundaries.
+// first. Every sound takes a first letter: a syllable's first sound falls on
+// its note's row tick, further onset sounds and the vowel on the next row
+// ticks, a diphthong's second vowel and the closing consonants on the note's
+// last row ticks; the second letters stay empty.
 #pragma once
 
 #include <string>
@@ -20,7 +20,7 @@ inline constexpr int TextLetters = 2302;
 
 struct LetterPlan {
     std::vector<char> first;   // per timeline row: letter read on ticks 0-2, '-' = none
-    std::vector<char> second;  // per timeline row: letter read on tick 3 (and late in the row before)
+    std::vector<char> second;  // per timeline row: letter read on tick 3 (and late in the row before); unused
     std::string error;         // empty when every syllable fitted its note
 };
 

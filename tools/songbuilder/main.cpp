@@ -4,12 +4,15 @@
 // writes OUTDIR/song.xm and OUTDIR/lyrics.txt. The output is a pure function
 // of this program: no clock, no random device, no outside data. With
 // --report it also measures the samples and plays the result through the
-// engine to check that every sung note carries its syllable.
+// engine to check that every sung note carries its syllable, and writes
+// OUTDIR/LINES.json: the sung lines with their times and words, for a
+// listener checking how well the words are understood.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 
+#include "tools/songbuilder/lines_json.h"
 #include "tools/songbuilder/report.h"
 #include "tools/songbuilder/song_assembly.h"
 
@@ -40,6 +43,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "songbuilder: cannot write into %s\n", dir.c_str());
         return 1;
     }
-    if (argc == 3) return PrintReport(song) ? 0 : 1;
+    if (argc == 3) {
+        const std::string lines = LinesJson(song);
+        if (!WriteFile(dir + "/LINES.json", lines.data(), lines.size())) {
+            std::fprintf(stderr, "songbuilder: cannot write into %s\n", dir.c_str());
+            return 1;
+        }
+        return PrintReport(song) ? 0 : 1;
+    }
     return 0;
 }

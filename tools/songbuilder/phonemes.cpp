@@ -1,5 +1,6 @@
 #include "tools/songbuilder/phonemes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -13,9 +14,11 @@ namespace {
 constexpr double Rate = DesignRate;
 constexpr int FadeInFrames = 56;  // 1.5 ms: every phoneme starts from silence
 constexpr int NoiseLoop = PhonemePeriod * NoiseLoopPeriods;
+// Fresh noise before a noise loop: the burst and the start of the hiss.
+constexpr int NoiseAttack = 2048;
 // Every level below is relative to a vowel peak of 0.62 and scaled by this
 // to sit the voice on top of the band.
-constexpr double VoiceGain = 1.35;
+constexpr double VoiceGain = 1.7;
 
 struct SynthSample {
     Signal frames;
@@ -26,13 +29,14 @@ struct SynthSample {
 using Chain = std::function<double(double)>;
 using ChainFactory = std::function<Chain()>;
 
+// The fourth and fifth formants of a man's vocal tract.
 std::vector<Formant> WithUpperFormants(double f1, double b1, double f2, double b2, double f3, double b3) {
-    return {{f1, b1}, {f2, b2}, {f3, b3}, {3500.0, 220.0}, {4500.0, 280.0}};
+    return {{f1, b1}, {f2, b2}, {f3, b3}, {3500.0, 240.0}, {4500.0, 300.0}};
 }
 
-// Turns a period so that it starts where the waveform moves least: the loop
-// seam then falls on the gentlest step of the cycle.
-Signal StartAtGentlestStep(const Signal& period) {
+// Where a period moves least from one frame to the next: a loop that starts
+// there has its seam on the gentlest step of the cycle.
+int GentlestStep(const Signal& period) {
     const int n = static_cast<int>(period.size());
     int best = 0;
     double bestStep = 1e300;
@@ -40,6 +44,13 @@ Signal StartAtGentlestStep(const Signal& period) {
         const double step = std::fabs(period[static_cast<std::size_t>(i)] - period[static_cast<std::size_t>((i + n - 1) % n)]);
         if (step < bestStep) { bestStep = step; best = i; }
     }
+    return best;
+}
+
+// Turns a period so that it starts at its gentlest step.
+Signal StartAtGentlestStep(const Signal& period) {
+    const int n = static_cast<int>(period.size());
+    const int best = GentlestStep(period);
     Signal out(period.size());
     for (int i = 0; i < n; ++i) out[static_cast<std::size_t>(i)] = period[static_cast<std::size_t>((i + best) % n)];
     return out;
@@ -47,20 +58,6 @@ Signal StartAtGentlestStep(const Signal& period) {
 
 Signal VoicedPeriod(const std::vector<Formant>& formants, double closingQuotient = 0.3) {
     return StartAtGentlestStep(PeriodicResponse(GlottalPeriod(PhonemePeriod, 0.55, closingQuotient), formants, Rate, 80));
-}
-
-// Runs a periodic signal through zeros (nasal anti-resonances); the pair of
-// zeros is FIR, so two periods of warm-up leave the output exactly periodic.
-Signal ApplyZeros(const Signal& period, const std::vector<Formant>& zeros) {
-    Signal out = period;
-    for (const Formant& z : zeros) {
-        AntiResonator anti(z.frequency, z.bandwidth, Rate);
-        Signal next(out.size());
-        for (int pass = 0; pass < 3; ++pass)
-            for (std::size_t n = 0; n < out.size(); ++n) next[n] = anti.Step(out[n]);
-        out = next;
-    }
-    return out;
 }
 
 // A voiced sound: `attackPeriods` periods shaped by `envelope` (which must
@@ -79,10 +76,69 @@ SynthSample VoicedSample(Signal period, double peak, int attackPeriods,
 
 double Flat(int) { return 1.0; }
 
-SynthSample Vowel(double f1, double f2, double f3) {
-    const Signal period = VoicedPeriod(WithUpperFormants(f1, 80.0, f2, 100.0, f3, 150.0), 0.18);
-    return VoicedSample(period, 0.62, 1, Flat);
+// A voice is never exactly periodic: the folds leak air while they are
+// open (breath noise, strongest at high frequencies, where it fills the
+// gaps between the harmonics) and no two pulses are quite equally strong.
+// A sustained voiced sound is therefore made as a loop of 128 periods: the
+// pulse train with a few per cent of pulse-to-pulse variation plus noise
+// that is louder in the open phase, run through the resonances (and the
+// anti-resonances) until the response repeats exactly over the loop.
+struct Breath {
+    double level;  // RMS of the noise against the RMS of the pulse
+    std::uint64_t seed;
+};
+
+Signal BreathyLoop(const std::vector<Formant>& formants, const std::vector<Formant>& zeros, double closingQuotient,
+                   const Breath& breath) {
+    const Signal pulse = GlottalPeriod(PhonemePeriod, 0.55, closingQuotient);
+    const double pulseRms = std::sqrt([&] {
+        double sum = 0.0;
+        for (double x : pulse) sum += x * x;
+        return sum / PhonemePeriod;
+    }());
+    const int openEnd = static_cast<int>((0.55 + closingQuotient) * PhonemePeriod);
+    NoiseSource noise(breath.seed);
+    Signal excitation(static_cast<std::size_t>(NoiseLoop));
+    for (int p = 0; p < NoiseLoopPeriods; ++p) {
+        const double strength = 1.0 + 0.04 * noise.Uniform();
+        for (int k = 0; k < PhonemePeriod; ++k) {
+            const double open = k < openEnd ? 1.0 : 0.35;
+            excitation[static_cast<std::size_t>(p * PhonemePeriod + k)] =
+                pulse[static_cast<std::size_t>(k)] * strength + breath.level * pulseRms * open * noise.Gaussish();
+        }
+    }
+    std::vector<Resonator> cascade;
+    for (const Formant& f : formants) cascade.emplace_back(f.frequency, f.bandwidth, Rate);
+    std::vector<AntiResonator> antis;
+    for (const Formant& z : zeros) antis.emplace_back(z.frequency, z.bandwidth, Rate);
+    Signal out(excitation.size());
+    for (int pass = 0; pass < 3; ++pass) {
+        for (std::size_t n = 0; n < excitation.size(); ++n) {
+            double x = excitation[n];
+            for (Resonator& r : cascade) x = r.Step(x);
+            for (AntiResonator& a : antis) x = a.Step(x);
+            out[n] = x;
+        }
+    }
+    return out;
 }
+
+// The loop, preceded by its own last period (faded in), so the sound starts
+// from silence and runs into the loop without a step.
+SynthSample BreathySample(Signal loop, double peak) {
+    ScaleToPeak(loop, peak * VoiceGain);
+    SynthSample s;
+    s.frames.assign(loop.end() - PhonemePeriod, loop.end());
+    s.frames.insert(s.frames.end(), loop.begin(), loop.end());
+    FadeIn(s.frames, FadeInFrames);
+    s.loopStart = PhonemePeriod;
+    s.loopLength = static_cast<int>(loop.size());
+    return s;
+}
+
+constexpr double VowelClosingQuotient = 0.18;
+constexpr double VowelBreath = 0.3;
+
 
 // Filtered noise that repeats exactly every `length` frames: the chain runs
 // over the same white noise several times and the last pass is kept.
@@ -120,8 +176,8 @@ void ScaleToRms(Signal& s, double rms) {
 // Attack of `attack` frames of fresh noise that blends over its last 384
 // frames into the periodic loop, so the loop start joins without a seam.
 SynthSample NoiseSample(const ChainFactory& factory, double rms, std::uint64_t seed,
-                        const std::function<double(int)>& attackEnvelope, double loopLevel) {
-    const int attack = NoiseLoop;
+                        const std::function<double(int)>& attackEnvelope, double loopLevel,
+                        int attack = NoiseAttack) {
     Signal loop = PeriodicNoise(NoiseLoop, factory, seed);
     Signal fresh = FreshNoise(attack, factory, seed + 77);
     ScaleToRms(loop, rms * loopLevel * VoiceGain);
@@ -174,12 +230,15 @@ Signal Burst(const ChainFactory& factory, int length, double decaySeconds, std::
 }
 
 // p, t, k: closure (silence), burst, aspiration that settles into the loop.
+// The closure is long enough to be heard as a stop: a gap of 30 ms before
+// the burst, then the aspiration fills the rest of the consonant's time, as
+// the long voice-onset time of a stressed English p, t or k does.
 SynthSample VoicelessStop(const ChainFactory& burstChain, double burstPeak, double closureSeconds,
                           bool doubleBurst, std::uint64_t seed) {
     const int closure = static_cast<int>(closureSeconds * Rate);
     const int burstStart = closure;
     auto envelope = [=](int n) { return AspirationDecay(n, burstStart + 60, 1.0, 0.45); };
-    SynthSample s = NoiseSample(HChain(), 0.085, seed, envelope, 0.45);
+    SynthSample s = NoiseSample(HChain(), 0.085, seed, envelope, 0.45, closure + NoiseAttack);
     Signal burst = Burst(burstChain, 400, 0.004, seed + 5);
     ScaleToPeak(burst, burstPeak * VoiceGain);
     for (int n = 0; n < 400; ++n) s.frames[burstStart + n] += burst[n];
@@ -189,29 +248,130 @@ SynthSample VoicelessStop(const ChainFactory& burstChain, double burstPeak, doub
     return s;
 }
 
-// b, d, g: a murmur of voicing under the closure, a weak burst, then the
-// voice opening into formants that point at the place of articulation.
+// Formants that move: `from` until frame `glideStart`, then a raised-cosine
+// glide to `to` over `glideFrames`.
+std::vector<Formant> FormantsAt(const std::vector<Formant>& from, const std::vector<Formant>& to, int n,
+                                int glideStart, int glideFrames) {
+    const double x = n < glideStart ? 0.0 : (n >= glideStart + glideFrames ? 1.0 : static_cast<double>(n - glideStart) / glideFrames);
+    const double w = 0.5 - 0.5 * ExactCos(Pi * x);
+    std::vector<Formant> out(from.size());
+    for (std::size_t i = 0; i < from.size(); ++i)
+        out[i] = {from[i].frequency + w * (to[i].frequency - from[i].frequency),
+                  from[i].bandwidth + w * (to[i].bandwidth - from[i].bandwidth)};
+    return out;
+}
+
+// The glottal pulse train through a cascade whose resonances follow
+// FormantsAt: a voiced sound whose formants glide.
+Signal GlideResponse(const Signal& pulse, const std::vector<Formant>& from, const std::vector<Formant>& to,
+                     int glideStart, int glideFrames, int length) {
+    std::vector<Resonator> cascade;
+    for (const Formant& f : from) cascade.emplace_back(f.frequency, f.bandwidth, Rate);
+    Signal out(static_cast<std::size_t>(length));
+    for (int n = 0; n < length; ++n) {
+        if (n >= glideStart && n <= glideStart + glideFrames && n % 8 == 0) {
+            const std::vector<Formant> now = FormantsAt(from, to, n, glideStart, glideFrames);
+            for (std::size_t i = 0; i < cascade.size(); ++i) {
+                const Resonator fresh(now[i].frequency, now[i].bandwidth, Rate);
+                cascade[i].b0 = fresh.b0;
+                cascade[i].a1 = fresh.a1;
+                cascade[i].a2 = fresh.a2;
+            }
+        }
+        double x = pulse[static_cast<std::size_t>(n % PhonemePeriod)];
+        for (Resonator& r : cascade) x = r.Step(x);
+        out[static_cast<std::size_t>(n)] = x;
+    }
+    return out;
+}
+
+// Crossfades the last two periods of `sound` into the last two periods of
+// `loop` (both whole numbers of periods, in one phase), so the sound runs on
+// into the loop's start without a step.
+void BlendIntoLoop(Signal& sound, const Signal& loop) {
+    const int blend = 2 * PhonemePeriod;
+    const int length = static_cast<int>(sound.size());
+    const int loopLength = static_cast<int>(loop.size());
+    for (int j = 0; j < blend; ++j) {
+        const double w = 0.5 - 0.5 * ExactCos(Pi * (j + 1) / blend);
+        double& x = sound[static_cast<std::size_t>(length - blend + j)];
+        x = (1.0 - w) * x + w * loop[static_cast<std::size_t>((loopLength - blend + j + 2 * loopLength) % loopLength)];
+    }
+}
+
+// A voiced sound whose formants glide (a consonant's release into the vowel
+// after it), `length` frames (whole periods) that run into the steady
+// period of `to`, returned in `loop`.
+Signal GlidingVoice(const std::vector<Formant>& from, const std::vector<Formant>& to, int glideStart,
+                    int glideFrames, int length, Signal& loop) {
+    const Signal pulse = GlottalPeriod(PhonemePeriod, 0.55, 0.3);
+    loop = PeriodicResponse(pulse, to, Rate, 80);
+    Signal out = GlideResponse(pulse, from, to, glideStart, glideFrames, length);
+    BlendIntoLoop(out, loop);
+    return out;
+}
+
+// A vowel starts with its first formant low and rising over 40 ms: every
+// consonant narrows the mouth, and the vowel after it opens from there.
+SynthSample Vowel(const VowelTarget& t) {
+    const std::vector<Formant> formants = VowelFormants(t);
+    const Signal loop = BreathyLoop(formants, {}, VowelClosingQuotient,
+                                    {VowelBreath, 3000u + static_cast<std::uint64_t>(t.instrumentIndex)});
+    std::vector<Formant> from = formants;
+    from[0].frequency = std::max(300.0, 0.65 * formants[0].frequency);
+    const int glide = static_cast<int>(0.040 * Rate);
+    const int length = (glide / PhonemePeriod + 2) * PhonemePeriod;
+    Signal onset = GlideResponse(VowelSource(), from, formants, 0, glide, length);
+    BlendIntoLoop(onset, loop);
+    const double gain = 0.62 * VoiceGain / Peak(loop);
+    SynthSample s;
+    s.frames = onset;
+    s.frames.insert(s.frames.end(), loop.begin(), loop.end());
+    Scale(s.frames, gain);
+    FadeIn(s.frames, FadeInFrames);
+    s.loopStart = length;
+    s.loopLength = static_cast<int>(loop.size());
+    return s;
+}
+
+// b, d, g: a murmur of voicing under a closure as long as a voiceless
+// stop's, a weak burst, then the voice opening: the first formant rises and
+// the second and third move from the place of the consonant (low for b, high
+// for d, F2 and F3 close together for g) toward the middle of the vowel
+// space, as they do in the first tens of milliseconds of the vowel after a
+// stop.
 SynthSample VoicedStop(const ChainFactory& burstChain, double burstPeak, double f2, double f3,
                        std::uint64_t seed) {
-    const int attackPeriods = 18;
-    const int closure = 1100;  // about 29 ms of voice bar
-    Signal bar = VoicedPeriod({{190.0, 70.0}, {400.0, 300.0}}, 0.35);
-    ScaleToPeak(bar, 0.16 * VoiceGain);
-    Signal open = VoicedPeriod(WithUpperFormants(380.0, 90.0, f2, 130.0, f3, 180.0));
-    ScaleToPeak(open, 0.42 * VoiceGain);
+    const int closure = static_cast<int>(0.042 * Rate) / PhonemePeriod * PhonemePeriod;
+    const int glide = static_cast<int>(0.035 * Rate);
+    const int length = (closure + glide) / PhonemePeriod * PhonemePeriod + 6 * PhonemePeriod;
+    Signal bar = VoicedPeriod({{200.0, 70.0}, {500.0, 300.0}}, 0.35);
+    ScaleToPeak(bar, 0.14 * VoiceGain);
+    const std::vector<Formant> from = WithUpperFormants(280.0, 80.0, f2, 130.0, f3, 180.0);
+    const std::vector<Formant> to =
+        WithUpperFormants(560.0, 100.0, 0.5 * (f2 + 1500.0), 120.0, 0.5 * (f3 + 2800.0), 170.0);
+    Signal loop;
+    Signal open = GlidingVoice(from, to, closure, glide, length, loop);
+    const double gain = 0.5 * VoiceGain / Peak(loop);
     SynthSample s;
-    const int length = (attackPeriods + 1) * PhonemePeriod;
-    s.frames.assign(static_cast<std::size_t>(length), 0.0);
+    s.frames.assign(static_cast<std::size_t>(length + PhonemePeriod), 0.0);
     for (int n = 0; n < length; ++n) {
         const double barLevel = n < closure - 96 ? 1.0 : (n < closure ? (closure - n) / 96.0 : 0.0);
-        const double openLevel = n < closure ? 0.0 : (n < closure + 500 ? (n - closure) / 500.0 : 1.0);
-        s.frames[n] = bar[n % PhonemePeriod] * barLevel + open[n % PhonemePeriod] * openLevel;
+        const double openLevel = n < closure ? 0.0 : (n < closure + 300 ? (n - closure) / 300.0 : 1.0);
+        s.frames[static_cast<std::size_t>(n)] = bar[static_cast<std::size_t>(n % PhonemePeriod)] * barLevel +
+                                                open[static_cast<std::size_t>(n)] * openLevel * gain;
     }
+    // The steady sound goes on past the glide up to its gentlest step, where
+    // the loop starts.
+    const int turn = GentlestStep(loop);
+    s.frames.resize(static_cast<std::size_t>(length + turn + PhonemePeriod));
+    for (int n = 0; n < turn + PhonemePeriod; ++n)
+        s.frames[static_cast<std::size_t>(length + n)] = loop[static_cast<std::size_t>(n % PhonemePeriod)] * gain;
     Signal burst = Burst(burstChain, 300, 0.003, seed);
     ScaleToPeak(burst, burstPeak * VoiceGain);
-    for (int n = 0; n < 300; ++n) s.frames[closure + n] += burst[n];
+    for (int n = 0; n < 300; ++n) s.frames[static_cast<std::size_t>(closure + n)] += burst[static_cast<std::size_t>(n)];
     FadeIn(s.frames, FadeInFrames);
-    s.loopStart = attackPeriods * PhonemePeriod;
+    s.loopStart = length + turn;
     s.loopLength = PhonemePeriod;
     return s;
 }
@@ -220,30 +380,30 @@ ChainFactory LabialBurst() { return HighPassed(150.0, {{900.0, 900.0}}, 2500.0);
 ChainFactory AlveolarBurst() { return HighPassed(2500.0, {{4200.0, 2500.0}}, 11000.0); }
 ChainFactory VelarBurst() { return HighPassed(700.0, {{2100.0, 500.0}}, 6000.0); }
 
+// m, n: the murmur of a closed mouth: a strong low resonance, weak higher
+// ones and the anti-resonance of the closed oral cavity, lower for m (the
+// longer cavity) than for n.
 SynthSample Nasal(double f2, double zero, double f3) {
-    Signal period = VoicedPeriod({{260.0, 70.0}, {f2, 180.0}, {f3, 220.0}, {3300.0, 260.0}}, 0.35);
-    period = ApplyZeros(period, {{zero, 120.0}});
-    return VoicedSample(period, 0.36, 3, Flat);
+    return BreathySample(BreathyLoop({{280.0, 70.0}, {f2, 180.0}, {f3, 220.0}, {3600.0, 260.0}}, {{zero, 120.0}}, 0.35,
+                                     {0.25, 3100u + static_cast<std::uint64_t>(zero)}),
+                         0.36);
 }
 
+// l: an open, vowel-like sound with a first formant higher than a nasal's
+// and a wide one (the air flows round the tongue on both sides), a low
+// second formant and a clear third one, a little weaker than a vowel: its
+// energy above 1 kHz, which a nasal lacks, is what sets it apart.
 SynthSample Lateral() {
-    const Signal period = VoicedPeriod(WithUpperFormants(360.0, 90.0, 1100.0, 140.0, 2700.0, 200.0), 0.35);
-    return VoicedSample(period, 0.42, 3, Flat);
+    return BreathySample(
+        BreathyLoop(WithUpperFormants(400.0, 200.0, 1200.0, 80.0, 2700.0, 120.0), {}, VowelClosingQuotient, {0.3, 3201}),
+        0.48);
 }
 
-// An alveolar trill: two brief closures in the attack, then the steady
-// approximant.
-SynthSample Trill() {
-    const Signal period = VoicedPeriod(WithUpperFormants(430.0, 100.0, 1250.0, 130.0, 1650.0, 160.0), 0.35);
-    auto taps = [](int n) {
-        const double t = n / Rate;
-        auto dip = [t](double centre) {
-            const double d = (t - centre) / 0.0045;
-            return d * d < 1.0 ? 0.85 * (0.5 + 0.5 * ExactCos(Pi * d)) : 0.0;
-        };
-        return 1.0 - dip(0.014) - dip(0.036);
-    };
-    return VoicedSample(period, 0.42, 18, taps);
+// r as English has it: an approximant whose mark is the low third formant
+// (close above the second), with lips slightly rounded.
+SynthSample Approximant() {
+    return BreathySample(
+        BreathyLoop(WithUpperFormants(460.0, 100.0, 1200.0, 120.0, 1750.0, 140.0), {}, 0.35, {0.3, 3301}), 0.45);
 }
 
 // The buzz of a voiced fricative: a low voicing tone plus hiss that pulses
@@ -253,22 +413,23 @@ SynthSample VoicedFricative() {
     ScaleToPeak(voice, 0.22 * VoiceGain);
     ChainFactory hiss = HighPassed(3000.0, {{5200.0, 2500.0}}, 10000.0);
     Signal loopHiss = PeriodicNoise(NoiseLoop, hiss, 1901);
-    Signal attackHiss = FreshNoise(NoiseLoop, hiss, 1902);
+    Signal attackHiss = FreshNoise(NoiseAttack, hiss, 1902);
     ScaleToRms(loopHiss, 0.06 * VoiceGain);
     ScaleToRms(attackHiss, 0.06 * VoiceGain);
     const Signal pulse = GlottalPeriod(PhonemePeriod, 0.55, 0.3);
     SynthSample s;
-    s.frames.resize(static_cast<std::size_t>(2 * NoiseLoop));
-    for (int n = 0; n < 2 * NoiseLoop; ++n) {
+    const int attack = NoiseAttack / PhonemePeriod * PhonemePeriod;
+    s.frames.resize(static_cast<std::size_t>(attack + NoiseLoop));
+    for (int n = 0; n < attack + NoiseLoop; ++n) {
         const int k = n % PhonemePeriod;
         const double modulation = 0.55 + 0.45 * (pulse[k] > 0.0 ? 1.0 : 0.3);
-        const int blendStart = NoiseLoop - 384;
-        const double mix = n < blendStart ? 0.0 : (n >= NoiseLoop ? 1.0 : 0.5 * (1.0 - ExactCos(Pi * (n - blendStart) / 384.0)));
-        const double h = (1.0 - mix) * attackHiss[n % NoiseLoop] + mix * loopHiss[n % NoiseLoop];
+        const int blendStart = attack - 384;
+        const double mix = n < blendStart ? 0.0 : (n >= attack ? 1.0 : 0.5 * (1.0 - ExactCos(Pi * (n - blendStart) / 384.0)));
+        const double h = (1.0 - mix) * attackHiss[n % attack] + mix * loopHiss[(n - attack + NoiseLoop) % NoiseLoop];
         s.frames[n] = voice[k] + h * modulation;
     }
     FadeIn(s.frames, FadeInFrames);
-    s.loopStart = NoiseLoop;
+    s.loopStart = attack;
     s.loopLength = NoiseLoop;
     return s;
 }
@@ -301,15 +462,25 @@ XmInstrument PhonemeInstrument(const std::string& name, const SynthSample& s, bo
     return instrument;
 }
 
-SynthSample Kcqx() { return VoicelessStop(VelarBurst(), 0.45, 0.008, true, 1101); }
+SynthSample Kcqx() { return VoicelessStop(VelarBurst(), 0.45, 0.030, true, 1101); }
 
 }  // namespace
 
+// The vowels of American English as a man's voice makes them (the averages
+// measured for men's speech): a as in "father", e "bet", i "beet", o "go",
+// u "boot", y a rounded front vowel, and 1 2 3 as in "cat", "but" (and
+// "the"), "saw".
 std::vector<VowelTarget> VowelTargets() {
-    return {{0, "a", 800.0, 1250.0},  {3, "e", 480.0, 2050.0},  {7, "i", 400.0, 2350.0},
-            {12, "o", 500.0, 880.0},  {17, "u", 400.0, 780.0},  {19, "y", 400.0, 1800.0},
-            {20, "ae", 700.0, 1750.0}, {21, "oe", 460.0, 1450.0}, {22, "aa", 620.0, 980.0}};
+    return {{0, "a", 740.0, 1120.0, 2500.0},   {3, "e", 530.0, 1840.0, 2480.0},  {7, "i", 310.0, 2300.0, 3000.0},
+            {12, "o", 500.0, 900.0, 2450.0},   {17, "u", 330.0, 900.0, 2250.0},  {19, "y", 310.0, 1700.0, 2200.0},
+            {20, "ae", 660.0, 1720.0, 2410.0}, {21, "oe", 620.0, 1200.0, 2550.0}, {22, "aa", 600.0, 920.0, 2450.0}};
 }
+
+std::vector<Formant> VowelFormants(const VowelTarget& t) {
+    return WithUpperFormants(t.f1, 90.0, t.f2, 110.0, t.f3, 160.0);
+}
+
+Signal VowelSource() { return GlottalPeriod(PhonemePeriod, 0.55, VowelClosingQuotient); }
 
 std::vector<XmInstrument> BuildPhonemeInstruments() {
     std::vector<XmInstrument> out;
@@ -318,34 +489,27 @@ std::vector<XmInstrument> BuildPhonemeInstruments() {
             if (t.instrumentIndex == index) return t;
         return VowelTarget{};
     };
-    auto third = [](int index) {
-        switch (index) {
-            case 0: return 2600.0;  case 3: return 2750.0;  case 7: return 3050.0;
-            case 12: return 2500.0; case 17: return 2300.0; case 19: return 2250.0;
-            case 20: return 2600.0; case 21: return 2400.0; default: return 2500.0;
-        }
-    };
     auto v = [&](int index) {
         const VowelTarget t = vowel(index);
-        return Vowel(t.f1, t.f2, third(index));
+        return Vowel(t);
     };
     out.push_back(PhonemeInstrument("a", v(0)));
-    out.push_back(PhonemeInstrument("b", VoicedStop(LabialBurst(), 0.16, 900.0, 2300.0, 201)));
-    out.push_back(PhonemeInstrument("d", VoicedStop(AlveolarBurst(), 0.22, 1700.0, 2700.0, 301)));
+    out.push_back(PhonemeInstrument("b", VoicedStop(LabialBurst(), 0.16, 1000.0, 2300.0, 201)));
+    out.push_back(PhonemeInstrument("d", VoicedStop(AlveolarBurst(), 0.22, 1900.0, 2900.0, 301)));
     out.push_back(PhonemeInstrument("e", v(3)));
     out.push_back(PhonemeInstrument("f", Fricative(FChain(), 0.045, 501)));
-    out.push_back(PhonemeInstrument("g", VoicedStop(VelarBurst(), 0.25, 1900.0, 2200.0, 601)));
+    out.push_back(PhonemeInstrument("g", VoicedStop(VelarBurst(), 0.25, 2200.0, 2500.0, 601)));
     out.push_back(PhonemeInstrument("h", Aspirate()));
     out.push_back(PhonemeInstrument("ij", v(7)));
     out.push_back(PhonemeInstrument("kcqx", Kcqx()));
     out.push_back(PhonemeInstrument("l", Lateral()));
-    out.push_back(PhonemeInstrument("m", Nasal(1100.0, 900.0, 2200.0)));
-    out.push_back(PhonemeInstrument("n", Nasal(1600.0, 1750.0, 2600.0)));
+    out.push_back(PhonemeInstrument("m", Nasal(1150.0, 1000.0, 2400.0)));
+    out.push_back(PhonemeInstrument("n", Nasal(1650.0, 2000.0, 2800.0)));
     out.push_back(PhonemeInstrument("ow", v(12)));
-    out.push_back(PhonemeInstrument("p", VoicelessStop(LabialBurst(), 0.35, 0.009, false, 1401)));
-    out.push_back(PhonemeInstrument("r", Trill()));
+    out.push_back(PhonemeInstrument("p", VoicelessStop(LabialBurst(), 0.35, 0.030, false, 1401)));
+    out.push_back(PhonemeInstrument("r", Approximant()));
     out.push_back(PhonemeInstrument("s", Fricative(SChain(), 0.11, 1601)));
-    out.push_back(PhonemeInstrument("t", VoicelessStop(AlveolarBurst(), 0.42, 0.007, false, 1701)));
+    out.push_back(PhonemeInstrument("t", VoicelessStop(AlveolarBurst(), 0.42, 0.030, false, 1701)));
     out.push_back(PhonemeInstrument("u", v(17)));
     out.push_back(PhonemeInstrument("vz", VoicedFricative()));
     out.push_back(PhonemeInstrument("y", v(19)));

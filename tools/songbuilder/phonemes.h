@@ -9,12 +9,19 @@
 #include "tools/songbuilder/dsp.h"
 #include "tools/songbuilder/xm_model.h"
 
-// Every voiced sample repeats every 96 frames; noise loops span 16 periods.
+// Every voiced sample repeats every 96 frames. Noise loops span 128 periods
+// (about 0.6 s), longer than any consonant lasts, so a hiss never repeats
+// within one sound: noise that repeats every few milliseconds takes on the
+// pitch of its repetition and sounds voiced.
 inline constexpr int PhonemePeriod = 96;
-inline constexpr int NoiseLoopPeriods = 16;
-// The timbres are designed for the voice singing G-4 (391.995 Hz), the middle
-// of the tune's range; there the samples play at 96 x 391.995 frames/s.
-inline constexpr double DesignPitch = 391.99543598174927;
+inline constexpr int NoiseLoopPeriods = 128;
+// Every sample plays at the pitch of the note, so its formants move with the
+// melody. The voice sings in a man's register, A-3 at its centre (the tune
+// runs from F-3 to D-4, most of it on G-3, A-3, B-3 and C-4): there its
+// harmonics lie 220 Hz apart, close enough to trace every formant, where a
+// voice an octave higher gives the ear only one harmonic every 440 Hz. The
+// timbres are designed for A-3; there the samples play at 96 x 220 frames/s.
+inline constexpr double DesignPitch = 220.0;
 inline constexpr double DesignRate = PhonemePeriod * DesignPitch;
 
 inline constexpr int PhonemeCount = 23;
@@ -24,6 +31,7 @@ struct VowelTarget {
     const char* label;
     double f1;
     double f2;
+    double f3;
 };
 
 // Instruments 1..23 of the file, in order.
@@ -33,5 +41,9 @@ XmInstrument BuildMelodyInstrument();
 // Instrument 25: the "kcqx" sound once more, without a loop.
 XmInstrument BuildUnloopedKcqx();
 
-// The first two formants each vowel sample is built with.
+// The first three formants each vowel sample is built with.
 std::vector<VowelTarget> VowelTargets();
+// The whole cascade of resonances of a vowel, and the glottal period that
+// excites it: a vowel's loop is one period of that pulse through the cascade.
+std::vector<Formant> VowelFormants(const VowelTarget& target);
+Signal VowelSource();

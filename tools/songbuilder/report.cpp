@@ -24,105 +24,81 @@ std::vector<double> LoopPeriod(const XmSample& s) {
     return out;
 }
 
-// Solves the small symmetric system m x = b by elimination.
-std::vector<double> Solve(std::vector<std::vector<double>> m, std::vector<double> b) {
-    const std::size_t n = b.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        std::size_t pivot = i;
-        for (std::size_t r = i + 1; r < n; ++r)
-            if (std::fabs(m[r][i]) > std::fabs(m[pivot][i])) pivot = r;
-        std::swap(m[i], m[pivot]);
-        std::swap(b[i], b[pivot]);
-        for (std::size_t r = i + 1; r < n; ++r) {
-            const double f = m[r][i] / m[i][i];
-            for (std::size_t c = i; c < n; ++c) m[r][c] -= f * m[i][c];
-            b[r] -= f * b[i];
-        }
+// The magnitude of a cascade of resonators at `frequency` Hz.
+double CascadeGain(const std::vector<Formant>& formants, double frequency) {
+    double gain = 1.0;
+    const double w = 2.0 * Pi * frequency / DesignRate;
+    for (const Formant& f : formants) {
+        const Resonator r(f.frequency, f.bandwidth, DesignRate);
+        const double re = 1.0 - r.a1 * std::cos(w) - r.a2 * std::cos(2.0 * w);
+        const double im = r.a1 * std::sin(w) + r.a2 * std::sin(2.0 * w);
+        gain *= std::fabs(r.b0) / std::sqrt(re * re + im * im);
     }
-    std::vector<double> x(n);
-    for (std::size_t i = n; i-- > 0;) {
-        double acc = b[i];
-        for (std::size_t c = i + 1; c < n; ++c) acc -= m[i][c] * x[c];
-        x[i] = acc / m[i][i];
-    }
-    return x;
+    return gain;
 }
 
-// Formants by discrete all-pole modelling: a voiced loop's spectrum exists
-// only at the harmonics, and ordinary linear prediction then fits the
-// harmonic lines. The discrete form fits an all-pole envelope to the
-// harmonic powers themselves (the Itakura-Saito fit on those frequencies),
-// here to the harmonics below 5 kHz at a virtual rate of 11025 Hz with
-// order 10, iterated from the ordinary solution. The formants are the
-// envelope's first peaks.
-std::vector<double> DapFormants(const std::vector<double>& period, int order) {
-    constexpr double rate = 11025.0;
-    const std::size_t n = period.size();
-    std::vector<double> omega, power;
-    for (std::size_t h = 1; h * DesignPitch < 5000.0; ++h) {
-        double re = 0.0, im = 0.0;
-        for (std::size_t i = 0; i < n; ++i) {
-            re += period[i] * std::cos(2.0 * Pi * h * i / n);
-            im -= period[i] * std::sin(2.0 * Pi * h * i / n);
-        }
-        omega.push_back(2.0 * Pi * h * DesignPitch / rate);
-        power.push_back(re * re + im * im);
-    }
-    const std::size_t count = omega.size(), p = static_cast<std::size_t>(order);
-    std::vector<double> r(p + 1, 0.0);
-    for (std::size_t k = 0; k <= p; ++k)
-        for (std::size_t m = 0; m < count; ++m) r[k] += power[m] * std::cos(omega[m] * k) / count;
-    std::vector<std::vector<double>> toeplitz(p + 1, std::vector<double>(p + 1));
-    for (std::size_t i = 0; i <= p; ++i)
-        for (std::size_t k = 0; k <= p; ++k) toeplitz[i][k] = r[i > k ? i - k : k - i];
-    std::vector<double> unit(p + 1, 0.0);
-    unit[0] = 1.0;
-    std::vector<double> a = Solve(toeplitz, unit);  // ordinary solution, gain included
-    const double scale = 1.0 / std::sqrt(a[0]);
-    for (double& v : a) v *= scale;
-    for (int iteration = 0; iteration < 400; ++iteration) {
-        std::vector<double> h(p + 1, 0.0);
-        for (std::size_t m = 0; m < count; ++m) {
-            double re = 0.0, im = 0.0;
-            for (std::size_t k = 0; k <= p; ++k) {
-                re += a[k] * std::cos(omega[m] * k);
-                im -= a[k] * std::sin(omega[m] * k);
-            }
-            const double magnitude = re * re + im * im;
-            for (std::size_t i = 0; i <= p; ++i)  // Re(e^{-j w i} / A(w))
-                h[i] += (std::cos(omega[m] * i) * re - std::sin(omega[m] * i) * im) / magnitude / count;
-        }
-        const std::vector<double> next = Solve(toeplitz, h);
-        for (std::size_t k = 0; k <= p; ++k) a[k] = 0.5 * a[k] + 0.5 * next[k];
-    }
-    std::vector<double> envelope, peaks;
-    const double step = 2.0;
-    for (double f = 100.0; f < 5000.0; f += step) {
-        double re = 0.0, im = 0.0;
-        for (std::size_t k = 0; k <= p; ++k) {
-            re += a[k] * std::cos(2.0 * Pi * f * k / rate);
-            im -= a[k] * std::sin(2.0 * Pi * f * k / rate);
-        }
-        envelope.push_back(1.0 / (re * re + im * im));
-    }
-    for (std::size_t i = 1; i + 1 < envelope.size(); ++i)
-        if (envelope[i] > envelope[i - 1] && envelope[i] >= envelope[i + 1]) peaks.push_back(100.0 + step * i);
+// The peaks of the cascade's own response below 4 kHz: where the vowel's
+// formants really lie once neighbouring resonances have pulled on each
+// other. (A fit to the sample itself cannot tell: at the sung pitch the
+// spectrum exists only every 440 Hz, too sparse for linear prediction.)
+std::vector<double> CascadePeaks(const std::vector<Formant>& formants) {
+    std::vector<double> gains, peaks;
+    const double step = 5.0;
+    for (double f = 100.0; f < 4000.0; f += step) gains.push_back(CascadeGain(formants, f));
+    for (std::size_t i = 1; i + 1 < gains.size(); ++i)
+        if (gains[i] > gains[i - 1] && gains[i] >= gains[i + 1]) peaks.push_back(100.0 + step * i);
     return peaks;
 }
 
+// The magnitude of the voice's `harmonic` in a loop of whole voice periods.
+double HarmonicMagnitude(const std::vector<double>& loop, std::size_t harmonic) {
+    double re = 0.0, im = 0.0;
+    const std::size_t n = loop.size();
+    const std::size_t cycles = harmonic * (n / PhonemePeriod);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t phase = (cycles * i) % n;  // exact, so long loops lose no precision
+        re += loop[i] * std::cos(2.0 * Pi * phase / n);
+        im -= loop[i] * std::sin(2.0 * Pi * phase / n);
+    }
+    return std::sqrt(re * re + im * im);
+}
+
+// How far the loop's harmonics below 5 kHz stray from the design (the
+// glottal pulse's harmonics through the cascade), in dB, over the harmonics
+// within 30 dB of the strongest; the overall level is left out. The breath
+// noise and the pulse-to-pulse variation move them by a fraction of a dB.
+double LoopDeviationDb(const std::vector<double>& loop, const std::vector<Formant>& formants) {
+    const std::vector<double> source = VowelSource();
+    std::vector<double> design, measured;
+    for (std::size_t h = 1; h * DesignPitch < 5000.0; ++h) {
+        design.push_back(HarmonicMagnitude(source, h) * CascadeGain(formants, h * DesignPitch));
+        measured.push_back(HarmonicMagnitude(loop, h));
+    }
+    const std::size_t strongest = static_cast<std::size_t>(std::max_element(design.begin(), design.end()) - design.begin());
+    const double scale = measured[strongest] / design[strongest];
+    double worst = 0.0;
+    for (std::size_t i = 0; i < design.size(); ++i) {
+        if (design[i] < design[strongest] * 0.0316) continue;
+        worst = std::max(worst, std::fabs(20.0 * std::log10(measured[i] / (design[i] * scale))));
+    }
+    return worst;
+}
+
 bool ReportFormants(const XmModule& m) {
-    std::printf("Vowel formants (discrete all-pole fit, order 10, harmonics below 5 kHz):\n");
+    std::printf("Vowel formants (peaks of the resonators' own response; loop harmonics against the design):\n");
     bool ok = true;
     for (const VowelTarget& t : VowelTargets()) {
-        const std::vector<double> peaks =
-            DapFormants(LoopPeriod(m.instruments[static_cast<std::size_t>(t.instrumentIndex)].sample), 10);
+        const std::vector<Formant> formants = VowelFormants(t);
+        const std::vector<double> peaks = CascadePeaks(formants);
         const double f1 = peaks.size() > 0 ? peaks[0] : 0.0;
         const double f2 = peaks.size() > 1 ? peaks[1] : 0.0;
         const double e1 = 100.0 * (f1 - t.f1) / t.f1, e2 = 100.0 * (f2 - t.f2) / t.f2;
-        const bool good = std::fabs(e1) <= 12.0 && std::fabs(e2) <= 12.0;
+        const double deviation =
+            LoopDeviationDb(LoopPeriod(m.instruments[static_cast<std::size_t>(t.instrumentIndex)].sample), formants);
+        const bool good = std::fabs(e1) <= 12.0 && std::fabs(e2) <= 12.0 && deviation <= 1.5;
         ok = ok && good;
-        std::printf("  %-3s F1 %6.0f (target %4.0f, %+5.1f%%)  F2 %6.0f (target %4.0f, %+5.1f%%)  %s\n", t.label, f1,
-                    t.f1, e1, f2, t.f2, e2, good ? "ok" : "OFF");
+        std::printf("  %-3s F1 %6.0f (target %4.0f, %+5.1f%%)  F2 %6.0f (target %4.0f, %+5.1f%%)  loop %.2f dB  %s\n",
+                    t.label, f1, t.f1, e1, f2, t.f2, e2, deviation, good ? "ok" : "OFF");
     }
     return ok;
 }
@@ -177,10 +153,10 @@ double RenderedPitch(const std::vector<std::int16_t>& pcm, double expected) {
 }
 
 bool ReportPitch(const XmModule& m) {
-    std::printf("Voice pitch through the engine (cents off at E-4 / A-4 / D-5):\n");
+    std::printf("Voice pitch through the engine (cents off at E-3 / A-3 / D-4):\n");
     PrepareLetterText({});  // no letters: the notes keep their instrument
     bool ok = true;
-    const int notes[3] = {52, 57, 62};
+    const int notes[3] = {40, 45, 50};
     for (int i = 0; i < 24; ++i) {
         const XmSample& s = m.instruments[static_cast<std::size_t>(i)].sample;
         const char* label = i == 20 ? "ae" : i == 21 ? "oe" : i == 22 ? "aa" : m.instruments[static_cast<std::size_t>(i)].name.c_str();
