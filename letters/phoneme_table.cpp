@@ -23,6 +23,9 @@ const Entry BaseTable[] = {
     {"o", {"o", V}},  {"ɤ", {"o", V}},  {"ɔ", {"3", V}},  {"ɒ", {"3", V}},
     // Diphthongs whose start the voice has on its own.
     {"ə^ʊ", {"o", V}}, {"o^ʊ", {"o", V}},
+    // The diphthong of "boy" starts nearer the voice's o than its open 3,
+    // as the stored song's own lyrics sing it ("vojs").
+    {"ɔ^ɪ", {"oj", V}},
     {"p", {"p", C}},  {"b", {"b", C}},  {"t", {"t", C}},  {"d", {"d", C}},  {"k", {"k", C}},  {"g", {"g", C}},
     {"ɡ", {"g", C}},  {"f", {"f", C}},  {"v", {"v", C}},  {"s", {"s", C}},  {"z", {"z", C}},  {"h", {"h", C}},
     {"m", {"m", C}},  {"n", {"n", C}},  {"l", {"l", C}},  {"r", {"r", C}},  {"j", {"j", C}},  {"w", {"u", C}},

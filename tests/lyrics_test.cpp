@@ -73,7 +73,7 @@ TEST(Lyrics, WordsBecomePhonemeLettersInSyllables) {
     const Case cases[] = {
         {"en", "hello", "h2.lo"},            // a diphthong the voice has as one vowel
         {"en", "little every", "li.t2l.e.vri"},  // one consonant, or one that can start with r, begins the syllable
-        {"en", "voice", "v3js"},             // a diphthong: two letters, the glide as j
+        {"en", "voice", "vojs"},             // a diphthong: two letters, the glide as j
         {"en", "church judge", "ts2ts.dzadz"},  // affricates: two consonants
         {"en", "thing", "tin"},              // th -> t, ng -> n
         {"en", "a song", "2.s3n"},           // words read together: "a" as in a sentence
