@@ -12,7 +12,7 @@
 namespace {
 
 constexpr double Rate = DesignRate;
-constexpr int FadeInFrames = 56;  // 1.5 ms: every phoneme starts from silence
+constexpr int FadeInFrames = 56;  // 2.7 ms at A-3: every phoneme starts from silence
 constexpr int NoiseLoop = PhonemePeriod * NoiseLoopPeriods;
 // Fresh noise before a noise loop: the burst and the start of the hiss.
 constexpr int NoiseAttack = 2048;
@@ -389,13 +389,14 @@ SynthSample Nasal(double f2, double zero, double f3) {
                          0.36);
 }
 
-// l: an open, vowel-like sound with a first formant higher than a nasal's
-// and a wide one (the air flows round the tongue on both sides), a low
-// second formant and a clear third one, a little weaker than a vowel: its
-// energy above 1 kHz, which a nasal lacks, is what sets it apart.
+// l: the tongue tip closes the middle of the mouth and the air flows round
+// it on both sides: a low first formant (but above a nasal's murmur, which
+// also dominates it far less), a clear second formant near 1100 Hz and a
+// third near 2700 Hz, a little weaker than a vowel: its energy above 1 kHz,
+// which a nasal lacks, is what sets it apart.
 SynthSample Lateral() {
     return BreathySample(
-        BreathyLoop(WithUpperFormants(400.0, 200.0, 1200.0, 80.0, 2700.0, 120.0), {}, VowelClosingQuotient, {0.3, 3201}),
+        BreathyLoop(WithUpperFormants(360.0, 120.0, 1100.0, 80.0, 2700.0, 150.0), {}, VowelClosingQuotient, {0.3, 3201}),
         0.48);
 }
 
@@ -467,13 +468,16 @@ SynthSample Kcqx() { return VoicelessStop(VelarBurst(), 0.45, 0.030, true, 1101)
 }  // namespace
 
 // The vowels of American English as a man's voice makes them (the averages
-// measured for men's speech): a as in "father", e "bet", i "beet", o "go",
-// u "boot", y a rounded front vowel, and 1 2 3 as in "cat", "but" (and
-// "the"), "saw".
+// measured for men's speech): a the open central vowel that starts "my" and
+// "how" and sings "one", "numbers" and "la" (the back vowel of "father"
+// would make "my" sound like "saw"), e "bet", i "beet", o "go",
+// u "boot", y a rounded front vowel, and 1 2 3 as in "cat", "the" (the
+// unstressed vowel of "a", "of", "letters", "little": the neutral tube, the
+// middle of the vowel space) and "saw".
 std::vector<VowelTarget> VowelTargets() {
-    return {{0, "a", 740.0, 1120.0, 2500.0},   {3, "e", 530.0, 1840.0, 2480.0},  {7, "i", 310.0, 2300.0, 3000.0},
+    return {{0, "a", 720.0, 1250.0, 2500.0},   {3, "e", 530.0, 1840.0, 2480.0},  {7, "i", 310.0, 2300.0, 3000.0},
             {12, "o", 500.0, 900.0, 2450.0},   {17, "u", 330.0, 900.0, 2250.0},  {19, "y", 310.0, 1700.0, 2200.0},
-            {20, "ae", 660.0, 1720.0, 2410.0}, {21, "oe", 620.0, 1200.0, 2550.0}, {22, "aa", 600.0, 920.0, 2450.0}};
+            {20, "ae", 660.0, 1720.0, 2410.0}, {21, "oe", 500.0, 1500.0, 2500.0}, {22, "aa", 600.0, 920.0, 2450.0}};
 }
 
 std::vector<Formant> VowelFormants(const VowelTarget& t) {
