@@ -27,6 +27,7 @@
 #include "module/stream.h"
 #include "module/xm_reader.h"
 #include "platform/keyboard.h"
+#include "platform/read_only_pages.h"
 #include "player/letter_track.h"
 
 namespace {
@@ -121,6 +122,8 @@ bool PrepareInputs(const CliOptions& options, Inputs& inputs, bool storedMustLoa
     std::vector<std::uint8_t>().swap(inputs.textFile);
     if (options.songPath.empty()) {
         inputs.song = LoadFromMemory(embeddedSong, static_cast<std::size_t>(embeddedSongSize));
+        // Loaded: the song's samples are copies now, its bytes need not stay resident.
+        ReleaseReadOnlyPages(embeddedSong, static_cast<std::size_t>(embeddedSongSize));
         if (inputs.song != nullptr || !storedMustLoad) return SingOnLoadedSong(options, inputs, exitCode);
         exitCode = ReportError("the stored song: not an XM module", ExitInputError);
         return false;
