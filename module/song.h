@@ -3,6 +3,7 @@
 // the meaningful default everywhere.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct Song;
@@ -22,9 +23,14 @@ struct PatternCell {
     std::uint8_t parameter;
 };
 
+// A pattern whose rows are all empty needs no grid of its own: its cells
+// point to a shared all-zero grid, or are null when the grid would be larger
+// than that. A grid cut short by the end of the file holds only the rows
+// the file reached; the rows after them are empty and not stored.
 struct Pattern {
     std::int32_t rowCount;
-    PatternCell* cells;  // rowCount x channelCount, row by row
+    PatternCell* cells;  // (rowCount - unheldRows) x channelCount, row by row; null: every row empty
+    std::int32_t unheldRows = 0;  // the last rows, past the grid: they play as empty rows
 };
 
 struct Sample {
@@ -84,12 +90,31 @@ struct Instrument {
     std::uint16_t fadeout;  // the file's value doubled, 16 bits kept
 };
 
+// The record of an instrument the file holds nothing for: no samples, and
+// every sample entry the empty sample. Static lifetime, never released.
+extern Instrument unreadInstrument;
+
+// The instrument records of a song: `held` records in an array, and every
+// index past them reads the shared unread record. A file that declares
+// thousands of instruments it does not contain (or that the player cannot
+// address) so costs no memory for them. A table made from a plain array
+// holds every index.
+struct InstrumentTable {
+    Instrument* records = nullptr;
+    std::int32_t held = 0;
+
+    InstrumentTable() = default;
+    InstrumentTable(Instrument* array) : records(array), held(array != nullptr ? INT32_MAX : 0) {}
+    Instrument& operator[](std::int32_t index) const { return index < held ? records[index] : unreadInstrument; }
+    bool operator==(std::nullptr_t) const { return records == nullptr; }
+};
+
 // Bit 0 of Song::flags: linear frequency table (clear: Amiga table).
 inline constexpr std::uint16_t SongLinearTable = 0x0001;
 
 struct Song {
     Pattern* patterns;
-    Instrument* instruments;
+    InstrumentTable instruments;
     std::int32_t samplesLeftInTick;
     std::int32_t samplesPerTick;
     std::int16_t songLength;

@@ -1,0 +1,189 @@
+// Memory follows the file: what a module declares but does not hold (tens of
+// thousands of instruments, pattern grids of millions of empty cells) is not
+// allocated, so loading any file takes at most a small multiple of its size
+// plus a fixed amount of heap. The reader's own bound: about 8 bytes per
+// file byte (sample data widened to 16 bits, 5-byte cells of at least one
+// file byte each, sample records) plus 24 bytes for each of up to 65,535
+// pattern records and 440 bytes for each of up to 256 instrument records:
+// below 8 x size + 2 MiB.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "module/xm_reader.h"
+#include "player/rows.h"
+#include "support/sequencer_harness.h"
+#include "support/song_sanity.h"
+#include "support/xm_writer.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define GUNTAVEL_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define GUNTAVEL_SANITIZER_HEAP 1
+#endif
+#endif
+
+#ifdef GUNTAVEL_SANITIZER_HEAP
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
+
+namespace {
+
+// Bytes the program holds on the heap now.
+std::int64_t HeapInUse() {
+#ifdef GUNTAVEL_SANITIZER_HEAP
+    return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
+#endif
+}
+
+constexpr std::int64_t FixedAllowance = 2 << 20;
+constexpr std::int64_t BytesPerFileByte = 8;
+
+void Put16At(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value) {
+    bytes[at] = static_cast<std::uint8_t>(value);
+    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+// 32,767 declared instruments and no byte of any: about 14 MB of records
+// when every declared record was created.
+std::vector<std::uint8_t> ManyMissingInstruments() {
+    std::vector<std::uint8_t> bytes = WriteXm(XmModule{});
+    Put16At(bytes, 72, 0x7FFF);
+    return bytes;
+}
+
+// An instrument header of size 0 without samples: the next instrument starts
+// at the same byte, so all 32,767 read the same 29 bytes.
+std::vector<std::uint8_t> OneInstrumentReadOverAndOver() {
+    XmModule m;
+    XmInstrument inst;
+    inst.name = "again";
+    inst.headerSize = 0;
+    m.instruments = {inst};
+    std::vector<std::uint8_t> bytes = WriteXm(m);
+    Put16At(bytes, 72, 0x7FFF);
+    return bytes;
+}
+
+// 256 patterns named by the orders and none stored, 1024 channels: 2^24
+// empty cells, about 80 MB of grids when each was created.
+std::vector<std::uint8_t> UnstoredGrids() {
+    XmModule m;
+    m.patterns.clear();
+    m.orders = {255};
+    m.channels = 1024;
+    return WriteXm(m);
+}
+
+// One stored pattern of 65,535 rows x 256 channels whose packed size is 0.
+std::vector<std::uint8_t> StoredGridWithoutData() {
+    XmModule m;
+    m.channels = 256;
+    m.patterns[0].rows = 65535;
+    m.patterns[0].writeNoData = true;
+    return WriteXm(m);
+}
+
+// The same grid with packed data that ends after its first cell: the file
+// ends inside the pattern.
+std::vector<std::uint8_t> StoredGridCutShort() {
+    XmModule m;
+    m.channels = 256;
+    m.patterns[0].rows = 65535;
+    m.patterns[0].packedOverride = {0x81, 49};
+    return WriteXm(m);
+}
+
+// 65,535 stored patterns declared, none present.
+std::vector<std::uint8_t> ManyMissingPatterns() {
+    XmModule m;
+    m.storedPatternCountOverride = 65535;
+    return WriteXm(m);
+}
+
+struct HostileFile {
+    const char* name;
+    std::vector<std::uint8_t> (*make)();
+};
+
+class LoadMemory : public ::testing::TestWithParam<HostileFile> {};
+
+TEST_P(LoadMemory, HeapStaysWithinTheBoundOfTheFileSize) {
+    const std::vector<std::uint8_t> bytes = GetParam().make();
+    const std::int64_t before = HeapInUse();
+    Song* song = LoadXmBytes(bytes);
+    const std::int64_t used = HeapInUse() - before;
+    ASSERT_NE(song, nullptr);
+    EXPECT_EQ(SongDefect(song), "");
+    const std::int64_t bound = BytesPerFileByte * static_cast<std::int64_t>(bytes.size()) + FixedAllowance;
+    EXPECT_LE(used, bound) << bytes.size() << "-byte file";
+    SongFree(song);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, LoadMemory,
+                         ::testing::Values(HostileFile{"ManyMissingInstruments", ManyMissingInstruments},
+                                           HostileFile{"OneInstrumentReadOverAndOver", OneInstrumentReadOverAndOver},
+                                           HostileFile{"UnstoredGrids", UnstoredGrids},
+                                           HostileFile{"StoredGridWithoutData", StoredGridWithoutData},
+                                           HostileFile{"StoredGridCutShort", StoredGridCutShort},
+                                           HostileFile{"ManyMissingPatterns", ManyMissingPatterns}),
+                         [](const ::testing::TestParamInfo<HostileFile>& info) { return std::string(info.param.name); });
+
+// The counts stay what the file declares; the records nobody can tell apart
+// are shared.
+TEST(LoadMemoryRecords, DeclaredCountsStayAndUnheldRecordsAreShared) {
+    const std::vector<std::uint8_t> instruments = ManyMissingInstruments();
+    Song* song = LoadXmBytes(instruments);
+    ASSERT_NE(song, nullptr);
+    EXPECT_EQ(song->instrumentCount, 32767);
+    EXPECT_EQ(&song->instruments[32766], &unreadInstrument);
+    EXPECT_EQ(song->instruments[32766].samples[15], &emptySample);
+    EXPECT_EQ(&InstrumentAt(song, 200), &song->instruments[200]);
+    SongFree(song);
+
+    const std::vector<std::uint8_t> grid = StoredGridCutShort();
+    song = LoadXmBytes(grid);
+    ASSERT_NE(song, nullptr);
+    const Pattern& pattern = song->patterns[0];
+    EXPECT_EQ(pattern.rowCount, 65535);
+    EXPECT_GT(pattern.unheldRows, 0);
+    EXPECT_EQ(pattern.cells[0].note, 49);
+    SongFree(song);
+}
+
+// A grid cut short by the end of the file plays exactly as the same grid
+// stored whole: every row is visited, the rows past the file are empty.
+TEST(LoadMemoryRecords, GridCutShortPlaysAsTheWholeGrid) {
+    XmModule m;
+    m.channels = 256;
+    m.patterns[0].rows = 300;  // 76,800 cells: more than any grid kept whole regardless
+    // Row 0: a note on channel 0, speed 3 on channel 1, a note on channel 3.
+    std::vector<std::uint8_t>& packed = m.patterns[0].packedOverride;
+    packed = {0x81, 49, 0x98, 0x0F, 0x03, 0x80, 0x81, 50};
+    SequencerHarness cut(m);
+    packed.resize(packed.size() + 300 * 256 - 4, 0x80);  // every later cell stored as empty
+    SequencerHarness whole(m);
+    ASSERT_TRUE(cut.Loaded());
+    ASSERT_TRUE(whole.Loaded());
+    EXPECT_GT(cut.song->patterns[0].unheldRows, 0);
+    EXPECT_EQ(whole.song->patterns[0].unheldRows, 0);
+    for (int tick = 0; tick < 2 * 300 * 3 + 10; ++tick) {
+        cut.Tick();
+        whole.Tick();
+        ASSERT_EQ(cut.song->row, whole.song->row) << tick;
+        ASSERT_EQ(cut.song->orderIndex, whole.song->orderIndex) << tick;
+        ASSERT_EQ(cut.song->speed, whole.song->speed) << tick;
+        ASSERT_EQ(cut.ChannelAt(0).note, whole.ChannelAt(0).note) << tick;
+        ASSERT_EQ(cut.ChannelAt(3).note, whole.ChannelAt(3).note) << tick;
+    }
+}
+
+}  // namespace
