@@ -56,9 +56,9 @@ std::string FormatStatusLine(std::int32_t timeMs, std::int32_t order, std::int32
 void StatusLineUpdate(StatusLine& line, const Song* song) {
     const auto now = std::chrono::steady_clock::now();
     if (!line.shown.empty() && now - line.lastShown < std::chrono::milliseconds(StatusIntervalMs)) return;
-    const std::int32_t order = SongGetOrder(song);
-    const std::int32_t row = SongGetRow(song);
-    const std::string text = FormatStatusLine(SongGetTime(song), order, row, 2 * AbsoluteRow(song, order, row));
+    const BlockInfo info = AudibleBlockInfo(song);  // the mixer thread writes these entries
+    const std::int32_t letterIndex = 2 * AbsoluteRow(song, info.order, info.row);
+    const std::string text = FormatStatusLine(info.elapsedMs, info.order, info.row, letterIndex);
     if (text == line.shown) return;
     std::fputs(("\r" + text).c_str(), stdout);
     std::fflush(stdout);

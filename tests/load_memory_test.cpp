@@ -8,6 +8,7 @@
 // below 8 x size + 2 MiB.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,7 +28,9 @@
 #endif
 
 #ifdef GUNTAVEL_SANITIZER_HEAP
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtimes' own count of the heap in use (their allocator
+// replaces the C library's, whose statistics then say nothing).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif
