@@ -14,3 +14,4 @@ constexpr Instrument UnreadRecord() {
 }  // namespace
 
 constinit Instrument unreadInstrument = UnreadRecord();
+constinit Pattern unreadPattern{};

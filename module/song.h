@@ -90,30 +90,36 @@ struct Instrument {
     std::uint16_t fadeout;  // the file's value doubled, 16 bits kept
 };
 
-// The record of an instrument the file holds nothing for: no samples, and
-// every sample entry the empty sample. Static lifetime, never released.
+// The records of what a file declares but holds nothing for: an instrument
+// without samples (every sample entry the empty sample), a stored pattern
+// of no rows. Static lifetime, never written, never released.
 extern Instrument unreadInstrument;
+extern Pattern unreadPattern;
 
-// The instrument records of a song: `held` records in an array, and every
-// index past them reads the shared unread record. A file that declares
-// thousands of instruments it does not contain (or that the player cannot
+// A song's instrument or pattern records: `held` records in an array, and
+// every index past them reads the shared unread record. A file that declares
+// tens of thousands of records it does not contain (or that the player cannot
 // address) so costs no memory for them. A table made from a plain array
 // holds every index.
-struct InstrumentTable {
-    Instrument* records = nullptr;
+template <typename Record, Record* Unread>
+struct RecordTable {
+    Record* records = nullptr;
     std::int32_t held = 0;
 
-    InstrumentTable() = default;
-    InstrumentTable(Instrument* array) : records(array), held(array != nullptr ? INT32_MAX : 0) {}
-    Instrument& operator[](std::int32_t index) const { return index < held ? records[index] : unreadInstrument; }
+    RecordTable() = default;
+    RecordTable(Record* array) : records(array), held(array != nullptr ? INT32_MAX : 0) {}
+    Record& operator[](std::int32_t index) const { return index < held ? records[index] : *Unread; }
     bool operator==(std::nullptr_t) const { return records == nullptr; }
 };
+
+using InstrumentTable = RecordTable<Instrument, &unreadInstrument>;
+using PatternTable = RecordTable<Pattern, &unreadPattern>;
 
 // Bit 0 of Song::flags: linear frequency table (clear: Amiga table).
 inline constexpr std::uint16_t SongLinearTable = 0x0001;
 
 struct Song {
-    Pattern* patterns;
+    PatternTable patterns;
     InstrumentTable instruments;
     std::int32_t samplesLeftInTick;
     std::int32_t samplesPerTick;

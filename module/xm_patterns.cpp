@@ -14,6 +14,7 @@ namespace {
 // file that claims more is refused before the grid is allocated.
 constexpr std::int64_t MaxPatternCells = std::int64_t{1} << 24;
 constexpr std::int32_t UnstoredPatternRows = 64;
+constexpr std::int64_t PatternHeaderBytes = 9;
 // The shared grid of empty patterns: 256 rows of 256 channels, more than any
 // real module's pattern. Never written, so it stays zero.
 constexpr std::int64_t SharedGridCells = 256 * 256;
@@ -109,6 +110,15 @@ bool ReadStoredPattern(Pattern& pattern, XmInput& in, std::int32_t channels, std
     return true;
 }
 
+// The pattern records to create: every pattern the orders use, and the
+// stored ones the stream can reach. Each stored pattern read takes its 9
+// header bytes, so the stream runs dry by the one after bytesLeft / 9; the
+// records past that stay unread (no rows) and share one record.
+std::int32_t HeldPatterns(std::int32_t patternCount, std::int32_t used, std::int64_t bytesLeft) {
+    const std::int64_t reachable = bytesLeft / PatternHeaderBytes + 1;
+    return static_cast<std::int32_t>(std::min<std::int64_t>(patternCount, std::max<std::int64_t>(used, reachable)));
+}
+
 }  // namespace
 
 bool ReadXmPatterns(Song* song, XmInput& in, std::int32_t storedPatternCount) {
@@ -123,25 +133,32 @@ bool ReadXmPatterns(Song* song, XmInput& in, std::int32_t storedPatternCount) {
         if (cellTotal > MaxPatternCells) return false;
     }
     if (patternCount > 0) {
-        song->patterns = static_cast<Pattern*>(std::calloc(static_cast<std::size_t>(patternCount), sizeof(Pattern)));
-        if (song->patterns == nullptr) return false;
+        const std::int32_t held = HeldPatterns(patternCount, used, XmBytesLeft(in));
+        auto* records = static_cast<Pattern*>(std::calloc(static_cast<std::size_t>(held), sizeof(Pattern)));
+        if (records == nullptr) return false;
+        song->patterns.records = records;
+        song->patterns.held = held;
     }
     song->patternCount = patternCount;
     // Once the stream has run dry every further header reads as 0 rows: the
     // zeroed records already say that.
-    for (std::int32_t p = 0; p < storedPatternCount && !in.exhausted; ++p) {
-        if (!ReadStoredPattern(song->patterns[p], in, channels, cellTotal)) return false;
+    // The stream runs dry before the held records run out (see HeldPatterns).
+    Pattern* records = song->patterns.records;
+    const std::int32_t held = song->patterns.held;
+    for (std::int32_t p = 0; p < storedPatternCount && p < held && !in.exhausted; ++p) {
+        if (!ReadStoredPattern(records[p], in, channels, cellTotal)) return false;
     }
-    for (std::int32_t p = storedPatternCount; p < used; ++p) ShareEmptyGrid(song->patterns[p], UnstoredPatternRows, channels);
+    for (std::int32_t p = storedPatternCount; p < used; ++p) ShareEmptyGrid(records[p], UnstoredPatternRows, channels);
     return true;
 }
 
 void FreeXmPatterns(Song* song) {
-    if (song->patterns != nullptr) {
-        for (std::int32_t p = 0; p < song->patternCount; ++p) {
-            if (song->patterns[p].cells != sharedEmptyGrid) std::free(song->patterns[p].cells);
+    if (song->patterns.records != nullptr) {
+        const std::int32_t held = std::min(song->patternCount, song->patterns.held);
+        for (std::int32_t p = 0; p < held; ++p) {
+            if (song->patterns.records[p].cells != sharedEmptyGrid) std::free(song->patterns.records[p].cells);
         }
     }
-    std::free(song->patterns);
-    song->patterns = nullptr;
+    std::free(song->patterns.records);
+    song->patterns = PatternTable{};
 }

@@ -1,11 +1,12 @@
 // Memory follows the file: what a module declares but does not hold (tens of
-// thousands of instruments, pattern grids of millions of empty cells) is not
-// allocated, so loading any file takes at most a small multiple of its size
-// plus a fixed amount of heap. The reader's own bound: about 8 bytes per
-// file byte (sample data widened to 16 bits, 5-byte cells of at least one
-// file byte each, sample records) plus 24 bytes for each of up to 65,535
-// pattern records and 440 bytes for each of up to 256 instrument records:
-// below 8 x size + 2 MiB.
+// thousands of instruments or patterns, grids of millions of empty cells) is
+// not allocated, so loading any file takes at most a small multiple of its
+// size plus a fixed amount of heap. The reader's bound: at most 5 bytes per
+// file byte (a 5-byte cell for each byte of pattern data; less for sample
+// data widened to 16 bits, sample and pattern headers), plus a fixed part:
+// the one grid of up to 65,536 cells (320 KiB) kept whole where the file
+// ends inside it, 256 instrument records of 440 bytes, 256 pattern records
+// for the orders. Tested with room to spare: 8 x size + 512 KiB.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -47,7 +48,7 @@ std::int64_t HeapInUse() {
 #endif
 }
 
-constexpr std::int64_t FixedAllowance = 2 << 20;
+constexpr std::int64_t FixedAllowance = 512 << 10;
 constexpr std::int64_t BytesPerFileByte = 8;
 
 void Put16At(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value) {

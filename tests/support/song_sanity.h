@@ -65,7 +65,11 @@ inline std::string CheckPatterns(const Song* song, bool everyCell) {
     if (song->patternCount < song->usedPatternCount) return "fewer patterns than the orders use";
     if (song->patternCount > 0 && song->patterns == nullptr) return "no pattern array";
     const std::int64_t channels = song->channelCount > 0 ? song->channelCount : 0;
-    for (std::int32_t p = 0; p < song->patternCount; ++p) {
+    // Indices past the held records all read the one shared unread record.
+    const std::int32_t held = std::min(song->patternCount, song->patterns.held);
+    if (held < song->patternCount && &song->patterns[held] != &unreadPattern) return "unheld pattern";
+    if (unreadPattern.rowCount != 0 || unreadPattern.cells != nullptr) return "unread pattern written";
+    for (std::int32_t p = 0; p < held; ++p) {
         const Pattern& pattern = song->patterns[p];
         if (pattern.rowCount < 0 || pattern.rowCount > 65535) return "row count";
         if (pattern.unheldRows < 0 || pattern.unheldRows > pattern.rowCount) return "unheld rows";
