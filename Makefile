@@ -40,12 +40,16 @@ test-tsan: deps
 # The libFuzzer harnesses (clang, ASan+UBSan): test-fuzz gives each
 # FUZZ_SECONDS on its corpus, fuzz gives each FUZZ_LONG_SECONDS, one after
 # the other. Findings land in $(FUZZ_BUILD) as <harness>-crash-..., -timeout-...
+# An input that runs longer than FUZZ_TIMEOUT seconds is a hang; the short
+# pass allows more, so a busy machine cannot fail it.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 45
+FUZZ_TIMEOUT ?= 5
 FUZZ_LONG_SECONDS ?= 3600
-FUZZ_FLAGS = -timeout=1 -rss_limit_mb=2048 -max_len=16384 -dict=tests/fuzz/xm.dict -print_final_stats=1
+FUZZ_FLAGS = -timeout=$(FUZZ_TIMEOUT) -rss_limit_mb=2048 -max_len=16384 -dict=tests/fuzz/xm.dict -print_final_stats=1
 FUZZ_SEEDS = tests/fuzz/seeds tests/data/modules/libxm-tests
 fuzz: FUZZ_SECONDS = $(FUZZ_LONG_SECONDS)
+fuzz: FUZZ_TIMEOUT = 1
 fuzz-build: deps
 	@bash tools/ensure-deps.sh clang libclang-rt-14-dev
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \

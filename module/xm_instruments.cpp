@@ -120,6 +120,12 @@ bool PassOverInstrument(Song* song, XmInput& in, std::int32_t index) {
     return read;
 }
 
+// An instrument that ends where it began (no samples, a header size of 0)
+// is followed by copies of itself: every later one reads the same bytes.
+void RepeatInstrument(Instrument* records, std::int32_t index, std::int32_t held) {
+    for (std::int32_t i = index + 1; i < held; ++i) records[i] = records[index];
+}
+
 }  // namespace
 
 // A declared instrument that the stream holds no byte of is left without
@@ -141,8 +147,13 @@ bool ReadXmInstruments(Song* song, XmInput& in) {
             PointSamplesAtEmpty(records[i], 0);
             continue;
         }
+        const std::int64_t start = XmTell(in);
         const bool read = i < held ? ReadInstrument(song, in, records[i], i) : PassOverInstrument(song, in, i);
         if (!read) return false;
+        if (XmTell(in) == start) {
+            RepeatInstrument(records, i, held);
+            break;
+        }
     }
     return true;
 }

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -68,11 +69,13 @@ std::vector<std::uint8_t> ManyMissingInstruments() {
 // at the same byte, so all 32,767 read the same 29 bytes.
 std::vector<std::uint8_t> OneInstrumentReadOverAndOver() {
     XmModule m;
+    const std::size_t start = WriteXm(m).size();
     XmInstrument inst;
     inst.name = "again";
-    inst.headerSize = 0;
+    inst.headerSize = 29;
     m.instruments = {inst};
     std::vector<std::uint8_t> bytes = WriteXm(m);
+    Put16At(bytes, start, 0);  // the header size, low half
     Put16At(bytes, 72, 0x7FFF);
     return bytes;
 }
@@ -153,6 +156,15 @@ TEST(LoadMemoryRecords, DeclaredCountsStayAndUnheldRecordsAreShared) {
     EXPECT_EQ(&InstrumentAt(song, 200), &song->instruments[200]);
     SongFree(song);
 
+    // Every addressable record of an instrument read over and over is the same.
+    const std::vector<std::uint8_t> again = OneInstrumentReadOverAndOver();
+    song = LoadXmBytes(again);
+    ASSERT_NE(song, nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char*>(song->instruments[0].name), "again");
+    EXPECT_STREQ(reinterpret_cast<const char*>(song->instruments[255].name), "again");
+    EXPECT_EQ(&song->instruments[256], &unreadInstrument);
+    SongFree(song);
+
     const std::vector<std::uint8_t> grid = StoredGridCutShort();
     song = LoadXmBytes(grid);
     ASSERT_NE(song, nullptr);
@@ -161,6 +173,36 @@ TEST(LoadMemoryRecords, DeclaredCountsStayAndUnheldRecordsAreShared) {
     EXPECT_GT(pattern.unheldRows, 0);
     EXPECT_EQ(pattern.cells[0].note, 49);
     SongFree(song);
+}
+
+std::vector<std::string> sampleLoads;
+void RecordSampleLoad(void* buffer, std::int32_t byteCount, std::int32_t bits, std::int32_t instrument,
+                      std::int32_t sample) {
+    std::memset(buffer, 0, static_cast<std::size_t>(byteCount));
+    sampleLoads.push_back(std::to_string(instrument) + "." + std::to_string(sample) + ": " +
+                          std::to_string(byteCount) + " bytes of " + std::to_string(bits));
+}
+
+// Instruments past the 256 a cell can name are still read in file order (the
+// sample-load callback sees every sample, a 17-sample instrument still fails
+// the load) but keep no record.
+TEST(LoadMemoryRecords, InstrumentsPastTheAddressableAreReadNotKept) {
+    XmModule m;
+    m.instruments.assign(256, XmInstrument{});
+    m.instruments.push_back(OneSampleInstrument(RampSample(6, 0, false), "late"));
+    m.instruments.push_back(OneSampleInstrument(RampSample(10, 1, true), "later"));
+    sampleLoads.clear();
+    Song* song = LoadXmBytes(WriteXm(m), RecordSampleLoad);
+    ASSERT_NE(song, nullptr);
+    EXPECT_EQ(sampleLoads, (std::vector<std::string>{"256.0: 6 bytes of 8", "257.0: 20 bytes of 16"}));
+    EXPECT_EQ(song->instrumentCount, 258);
+    EXPECT_EQ(&song->instruments[257], &unreadInstrument);
+    SongFree(song);
+
+    XmInstrument tooMany;
+    tooMany.sampleCountOverride = 17;
+    m.instruments.push_back(tooMany);
+    EXPECT_EQ(LoadXmBytes(WriteXm(m)), nullptr);
 }
 
 // A grid cut short by the end of the file plays exactly as the same grid

@@ -283,14 +283,18 @@ TEST_F(OutputTest, RealMixerThreadIsEndedBeforeAnythingIsReleased) {
 // The status line reads the entry under the play cursor on the main thread
 // while the mixer thread writes entries: every copy it gets is one that was
 // written whole (order, row and time of one block), never a mix of two.
+// The packed fields read by value (a reference to one would be misaligned).
+std::tuple<int, int, std::int32_t> EntryOf(const BlockInfo& info) {
+    return {int{info.order}, int{info.row}, std::int32_t{info.elapsedMs}};
+}
+
 TEST_F(OutputTest, StatusReadsWholeBlockEntriesWhileTheMixerThreadWrites) {
     std::set<std::tuple<int, int, std::int32_t>> written;
     ASSERT_TRUE(ResetPlayback(song) && AllocateRing());
     for (int block = 0; block < 400; ++block) {
         const std::int32_t fill = ring.fillIndex;
         RenderBlock();
-        const BlockInfo& info = ring.blockInfo[fill];
-        written.insert({info.order, info.row, info.elapsedMs});
+        written.insert(EntryOf(ring.blockInfo[fill]));
     }
     ReleasePlayback();
     written.insert({0, 0, 0});  // an entry not yet written
@@ -301,7 +305,7 @@ TEST_F(OutputTest, StatusReadsWholeBlockEntriesWhileTheMixerThreadWrites) {
     std::int32_t latest = 0;
     for (int read = 0; read < 1000000 && latest < 4000; ++read) {
         const BlockInfo info = AudibleBlockInfo(song);
-        ASSERT_EQ(written.count({info.order, info.row, info.elapsedMs}), 1u)
+        ASSERT_EQ(written.count(EntryOf(info)), 1u)
             << "order " << int{info.order} << " row " << int{info.row} << " time " << info.elapsedMs;
         latest = std::max(latest, std::int32_t{info.elapsedMs});
         if (read % 64 == 0) PlatformThreads().sleepMs(1);
