@@ -1,7 +1,7 @@
 # The two commands that set up everything on a fresh Debian/Ubuntu machine:
 #   make run    build (Release) and play the embedded song
 #   make test   build and run every test, then the unit tests under ASan+UBSan
-#               and ThreadSanitizer, then a short pass of each fuzzing harness
+#               and ThreadSanitizer, with a short pass of each fuzzing harness
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -20,7 +20,7 @@ build: deps
 run: build
 	./$(BUILD)/guntavel
 
-test: test-main test-asan test-tsan test-fuzz
+test: test-main test-asan test-fuzz test-tsan
 
 test-main: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
