@@ -80,12 +80,13 @@ std::string FormatKaraokeLine(std::int32_t timeMs, std::int32_t order, std::int3
 void StatusLineUpdate(StatusLine& line, const Song* song) {
     const auto now = std::chrono::steady_clock::now();
     if (!line.shown.empty() && now - line.lastShown < std::chrono::milliseconds(StatusIntervalMs)) return;
-    const std::int32_t order = SongGetOrder(song);
-    const std::int32_t row = SongGetRow(song);
+    const BlockInfo info = AudibleBlockInfo(song);  // the mixer thread writes these entries
+    const std::int32_t order = info.order;
+    const std::int32_t row = info.row;
     const std::string text =
         line.karaoke != nullptr
-            ? FormatKaraokeLine(SongGetTime(song), order, row, KaraokeText(*line.karaoke, order, row, KaraokeWidth - PositionWidth))
-            : FormatStatusLine(SongGetTime(song), order, row, 2 * AbsoluteRow(song, order, row));
+            ? FormatKaraokeLine(info.elapsedMs, order, row, KaraokeText(*line.karaoke, order, row, KaraokeWidth - PositionWidth))
+            : FormatStatusLine(info.elapsedMs, order, row, 2 * AbsoluteRow(song, order, row));
     if (text == line.shown) return;
     std::fputs(("\r" + text).c_str(), stdout);
     std::fflush(stdout);

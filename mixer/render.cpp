@@ -50,10 +50,41 @@ static std::int32_t StartTick(Song* song) {
     return std::max(song->samplesPerTick, 1);
 }
 
+// Other threads read the entries while this thread writes them: a sequence
+// count, odd while an entry is being written, lets a reader see that its copy
+// may be torn and read again. The bytes move one at a time as release
+// stores and acquire loads (plain moves on x86), so the packed record stays
+// as it is, no access is a data race, and a reader that sees any byte of a
+// new write also sees the odd count stored before it.
+static std::atomic<std::uint32_t> blockInfoSequence{0};
+
+static void StoreBlockInfo(BlockInfo& entry, const BlockInfo& value) {
+    auto* to = reinterpret_cast<std::uint8_t*>(&entry);
+    const auto* from = reinterpret_cast<const std::uint8_t*>(&value);
+    for (std::size_t k = 0; k < sizeof entry; ++k) {
+        std::atomic_ref<std::uint8_t>(to[k]).store(from[k], std::memory_order_release);
+    }
+}
+
+static BlockInfo LoadBlockInfo(BlockInfo& entry) {
+    BlockInfo value{};
+    auto* from = reinterpret_cast<std::uint8_t*>(&entry);
+    auto* to = reinterpret_cast<std::uint8_t*>(&value);
+    for (std::size_t k = 0; k < sizeof entry; ++k) {
+        to[k] = std::atomic_ref<std::uint8_t>(from[k]).load(std::memory_order_acquire);
+    }
+    return value;
+}
+
 static void RecordBlockInfo(const Song* song, BlockInfo& info) {
-    info.elapsedMs = song->elapsedMs;
-    info.row = static_cast<std::uint8_t>(song->row);
-    info.order = static_cast<std::uint8_t>(song->orderIndex);
+    BlockInfo record{};
+    record.elapsedMs = song->elapsedMs;
+    record.row = static_cast<std::uint8_t>(song->row);
+    record.order = static_cast<std::uint8_t>(song->orderIndex);
+    const std::uint32_t sequence = blockInfoSequence.load(std::memory_order_relaxed);
+    blockInfoSequence.store(sequence + 1, std::memory_order_relaxed);
+    StoreBlockInfo(info, record);
+    blockInfoSequence.store(sequence + 2, std::memory_order_release);
 }
 
 static bool RingReady() {
@@ -140,6 +171,18 @@ static const BlockInfo* AudibleBlock(const Song* song) {
     const std::int32_t index = PlayBlockIndex();
     if (index < 0 || index >= outputSettings.blockCount) return nullptr;
     return &ring.blockInfo[index];
+}
+
+BlockInfo AudibleBlockInfo(const Song* song) {
+    // The entry is written in place, so the table itself is never const.
+    BlockInfo* info = const_cast<BlockInfo*>(AudibleBlock(song));
+    if (info == nullptr) return BlockInfo{};
+    for (;;) {
+        const std::uint32_t before = blockInfoSequence.load(std::memory_order_acquire);
+        const BlockInfo copy = LoadBlockInfo(*info);
+        const std::uint32_t after = blockInfoSequence.load(std::memory_order_relaxed);
+        if ((before & 1) == 0 && before == after) return copy;
+    }
 }
 
 std::int32_t SongGetOrder(const Song* song) {

@@ -39,6 +39,10 @@ void RenderBlock();
 void RunBlockWithoutSound();
 void ConvertBlock(std::int16_t* destination, const float* source, std::int32_t frameCount);
 
+// The entry of the block under the play cursor as one consistent copy, for
+// threads other than the rendering one (zeros when nothing plays). The
+// three queries below read single fields and belong to the rendering thread.
+BlockInfo AudibleBlockInfo(const Song* song);
 std::int32_t SongGetOrder(const Song* song);
 std::int32_t SongGetRow(const Song* song);
 std::int32_t SongGetTime(const Song* song);

@@ -3,6 +3,7 @@
 // the meaningful default everywhere.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct Song;
@@ -22,9 +23,14 @@ struct PatternCell {
     std::uint8_t parameter;
 };
 
+// A pattern whose rows are all empty needs no grid of its own: its cells
+// point to a shared all-zero grid, or are null when the grid would be larger
+// than that. A grid cut short by the end of the file holds only the rows
+// the file reached; the rows after them are empty and not stored.
 struct Pattern {
     std::int32_t rowCount;
-    PatternCell* cells;  // rowCount x channelCount, row by row
+    PatternCell* cells;  // (rowCount - unheldRows) x channelCount, row by row; null: every row empty
+    std::int32_t unheldRows = 0;  // the last rows, past the grid: they play as empty rows
 };
 
 struct Sample {
@@ -84,12 +90,37 @@ struct Instrument {
     std::uint16_t fadeout;  // the file's value doubled, 16 bits kept
 };
 
+// The records of what a file declares but holds nothing for: an instrument
+// without samples (every sample entry the empty sample), a stored pattern
+// of no rows. Static lifetime, never written, never released.
+extern Instrument unreadInstrument;
+extern Pattern unreadPattern;
+
+// A song's instrument or pattern records: `held` records in an array, and
+// every index past them reads the shared unread record. A file that declares
+// tens of thousands of records it does not contain (or that the player cannot
+// address) so costs no memory for them. A table made from a plain array
+// holds every index.
+template <typename Record, Record* Unread>
+struct RecordTable {
+    Record* records = nullptr;
+    std::int32_t held = 0;
+
+    RecordTable() = default;
+    RecordTable(Record* array) : records(array), held(array != nullptr ? INT32_MAX : 0) {}
+    Record& operator[](std::int32_t index) const { return index < held ? records[index] : *Unread; }
+    bool operator==(std::nullptr_t) const { return records == nullptr; }
+};
+
+using InstrumentTable = RecordTable<Instrument, &unreadInstrument>;
+using PatternTable = RecordTable<Pattern, &unreadPattern>;
+
 // Bit 0 of Song::flags: linear frequency table (clear: Amiga table).
 inline constexpr std::uint16_t SongLinearTable = 0x0001;
 
 struct Song {
-    Pattern* patterns;
-    Instrument* instruments;
+    PatternTable patterns;
+    InstrumentTable instruments;
     std::int32_t samplesLeftInTick;
     std::int32_t samplesPerTick;
     std::int16_t songLength;

@@ -34,6 +34,9 @@ std::int64_t XmBytesLeft(XmInput& in);
 // must fail; the song is then partly built but safe to release.
 bool ReadXmPatterns(Song* song, XmInput& in, std::int32_t storedPatternCount);
 bool ReadXmInstruments(Song* song, XmInput& in);
+// Release what the two readers above created; safe on a partly built song.
+void FreeXmPatterns(Song* song);
+void FreeXmInstruments(Song* song);
 // One sample's stored data (or the sample-load callback's), after its header.
 void ReadXmSampleHeader(Sample* sample, XmInput& in);
 bool ReadXmSampleData(Song* song, Sample* sample, XmInput& in, std::int32_t instrumentIndex,

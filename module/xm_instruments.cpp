@@ -11,6 +11,8 @@
 namespace {
 
 constexpr std::int32_t NameAndTypeSize = 23;
+// Pattern cells name instruments by a byte; no index past these is ever read.
+constexpr std::int32_t AddressableInstruments = 256;
 
 void PointSamplesAtEmpty(Instrument& instrument, std::int32_t from) {
     for (std::int32_t j = from; j < MaxSamplesPerInstrument; ++j) instrument.samples[j] = &emptySample;
@@ -81,8 +83,7 @@ bool ReadSampleData(Song* song, Instrument& instrument, XmInput& in, std::int32_
 
 // The header size h counts from the instrument's start; the sample headers
 // (or, without samples, the next instrument) begin there.
-bool ReadInstrument(Song* song, XmInput& in, std::int32_t index) {
-    Instrument& instrument = song->instruments[index];
+bool ReadInstrument(Song* song, XmInput& in, Instrument& instrument, std::int32_t index) {
     const std::int64_t start = XmTell(in);
     const std::uint32_t headerSize = XmRead32(in);
     std::uint8_t nameAndType[NameAndTypeSize];
@@ -99,21 +100,69 @@ bool ReadInstrument(Song* song, XmInput& in, std::int32_t index) {
     return ReadSampleData(song, instrument, in, index);
 }
 
+void FreeSamples(Instrument& instrument) {
+    const std::int32_t count = std::clamp(instrument.sampleCount, 0, MaxSamplesPerInstrument);
+    for (std::int32_t j = 0; j < count; ++j) {
+        Sample* sample = instrument.samples[j];
+        if (sample == nullptr || sample == &emptySample) continue;
+        std::free(sample->data);
+        std::free(sample);
+    }
+}
+
+// An instrument the player cannot address is still read, so its bytes are
+// passed over (and its samples given to the sample-load callback) exactly as
+// before, but nothing of it is kept: its index reads the unread record.
+bool PassOverInstrument(Song* song, XmInput& in, std::int32_t index) {
+    Instrument scratch{};
+    const bool read = ReadInstrument(song, in, scratch, index);
+    FreeSamples(scratch);
+    return read;
+}
+
+// An instrument that ends where it began (no samples, a header size of 0)
+// is followed by copies of itself: every later one reads the same bytes.
+void RepeatInstrument(Instrument* records, std::int32_t index, std::int32_t held) {
+    for (std::int32_t i = index + 1; i < held; ++i) records[i] = records[index];
+}
+
 }  // namespace
 
 // A declared instrument that the stream holds no byte of is left without
-// samples: exactly what reading its all-zero header would give.
+// samples: exactly what reading its all-zero header would give. Records are
+// kept only for the indices a pattern cell can name; declared instruments
+// past them read as the shared unread record.
 bool ReadXmInstruments(Song* song, XmInput& in) {
     const std::int32_t count = song->instrumentCount > 0 ? song->instrumentCount : 0;
     if (count == 0) return true;
-    song->instruments = static_cast<Instrument*>(std::calloc(static_cast<std::size_t>(count), sizeof(Instrument)));
-    if (song->instruments == nullptr) return false;
+    const std::int32_t held = std::min(count, AddressableInstruments);
+    auto* records = static_cast<Instrument*>(std::calloc(static_cast<std::size_t>(held), sizeof(Instrument)));
+    if (records == nullptr) return false;
+    song->instruments.records = records;
+    song->instruments.held = held;
     for (std::int32_t i = 0; i < count; ++i) {
+        // Once the stream is used up it stays so: every later record is unread.
         if (XmBytesLeft(in) == 0) {
-            PointSamplesAtEmpty(song->instruments[i], 0);
+            if (i >= held) break;
+            PointSamplesAtEmpty(records[i], 0);
             continue;
         }
-        if (!ReadInstrument(song, in, i)) return false;
+        const std::int64_t start = XmTell(in);
+        const bool read = i < held ? ReadInstrument(song, in, records[i], i) : PassOverInstrument(song, in, i);
+        if (!read) return false;
+        if (XmTell(in) == start) {
+            RepeatInstrument(records, i, held);
+            break;
+        }
     }
     return true;
+}
+
+void FreeXmInstruments(Song* song) {
+    if (song->instruments.records != nullptr) {
+        const std::int32_t held = std::min<std::int32_t>(song->instrumentCount, song->instruments.held);
+        for (std::int32_t i = 0; i < held; ++i) FreeSamples(song->instruments.records[i]);
+    }
+    std::free(song->instruments.records);
+    song->instruments = InstrumentTable{};
 }

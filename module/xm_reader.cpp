@@ -58,32 +58,6 @@ std::int32_t CountUsedPatterns(const Song* song) {
     return used;
 }
 
-void FreeSamples(Instrument& instrument) {
-    const std::int32_t count = std::clamp(instrument.sampleCount, 0, MaxSamplesPerInstrument);
-    for (std::int32_t j = 0; j < count; ++j) {
-        Sample* sample = instrument.samples[j];
-        if (sample == nullptr || sample == &emptySample) continue;
-        std::free(sample->data);
-        std::free(sample);
-    }
-}
-
-void FreeInstruments(Song* song) {
-    if (song->instruments != nullptr) {
-        for (std::int32_t i = 0; i < song->instrumentCount; ++i) FreeSamples(song->instruments[i]);
-    }
-    std::free(song->instruments);
-    song->instruments = nullptr;
-}
-
-void FreePatterns(Song* song) {
-    if (song->patterns != nullptr) {
-        for (std::int32_t p = 0; p < song->patternCount; ++p) std::free(song->patterns[p].cells);
-    }
-    std::free(song->patterns);
-    song->patterns = nullptr;
-}
-
 }  // namespace
 
 Song* SongLoad(const char* name, SampleLoadCallback sampleLoadCallback) {
@@ -125,8 +99,8 @@ bool SongFree(Song* song) {
     while (RenderBusy()) {
     }
     SongStop(song);
-    FreeInstruments(song);
-    FreePatterns(song);
+    FreeXmInstruments(song);
+    FreeXmPatterns(song);
     std::free(song);
     return true;
 }

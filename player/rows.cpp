@@ -116,12 +116,12 @@ const Pattern* PatternAtOrder(const Song* song, std::int32_t orderIndex) {
 }
 
 // A row the pattern does not have (a break or loop to a row past its end,
-// every row of a pattern of 0 rows) or a pattern the song does not hold
-// reads as empty.
+// every row of a pattern of 0 rows), a row past the grid the file reached,
+// or a pattern the song does not hold reads as empty.
 const PatternCell* CurrentCell(const Song* song, int channel) {
     const Pattern* pattern = PatternAtOrder(song, song->orderIndex);
     if (pattern == nullptr || pattern->cells == nullptr) return nullptr;
-    if (song->row < 0 || song->row >= pattern->rowCount) return nullptr;
+    if (song->row < 0 || song->row >= pattern->rowCount - pattern->unheldRows) return nullptr;
     if (channel < 0 || channel >= song->channelCount) return nullptr;
     const std::int64_t index = static_cast<std::int64_t>(song->row) * song->channelCount + channel;
     return &pattern->cells[index];

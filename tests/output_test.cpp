@@ -3,13 +3,17 @@
 // never runs the thread: each test calls MixerThreadPoll itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "mixer/offline_render.h"
 #include "mixer/output.h"
+#include "mixer/playback.h"
 #include "mixer/render.h"
 #include "mixer/settings.h"
 #include "module/memory_stream.h"
@@ -274,6 +278,40 @@ TEST_F(OutputTest, RealMixerThreadIsEndedBeforeAnythingIsReleased) {
     EXPECT_EQ(ring.samples, nullptr);
     EXPECT_EQ(fakePlatformLog,
               (std::vector<std::string>{"open", "play", "stop", "close", "open", "play", "stop", "close"}));
+}
+
+// The status line reads the entry under the play cursor on the main thread
+// while the mixer thread writes entries: every copy it gets is one that was
+// written whole (order, row and time of one block), never a mix of two.
+// The packed fields read by value (a reference to one would be misaligned).
+std::tuple<int, int, std::int32_t> EntryOf(const BlockInfo& info) {
+    return {int{info.order}, int{info.row}, std::int32_t{info.elapsedMs}};
+}
+
+TEST_F(OutputTest, StatusReadsWholeBlockEntriesWhileTheMixerThreadWrites) {
+    std::set<std::tuple<int, int, std::int32_t>> written;
+    ASSERT_TRUE(ResetPlayback(song) && AllocateRing());
+    for (int block = 0; block < 400; ++block) {
+        const std::int32_t fill = ring.fillIndex;
+        RenderBlock();
+        written.insert(EntryOf(ring.blockInfo[fill]));
+    }
+    ReleasePlayback();
+    written.insert({0, 0, 0});  // an entry not yet written
+
+    SetThreadOps(nullptr);
+    fakeAudio.autoAdvance = BlockBytes;
+    ASSERT_TRUE(SongPlay(song));
+    std::int32_t latest = 0;
+    for (int read = 0; read < 1000000 && latest < 4000; ++read) {
+        const BlockInfo info = AudibleBlockInfo(song);
+        ASSERT_EQ(written.count(EntryOf(info)), 1u)
+            << "order " << int{info.order} << " row " << int{info.row} << " time " << info.elapsedMs;
+        latest = std::max(latest, std::int32_t{info.elapsedMs});
+        if (read % 64 == 0) PlatformThreads().sleepMs(1);
+    }
+    EXPECT_TRUE(SongStop(song));
+    EXPECT_GE(latest, 4000) << "the mixer thread did not play on";
 }
 
 }  // namespace

@@ -308,8 +308,8 @@ void MoveInstrumentsBehindTheVoice(Song* song) {
     for (std::int32_t i = 0; i < 24; ++i) {
         std::fill(std::begin(moved[i].samples), std::end(moved[i].samples), &emptySample);
     }
-    std::memcpy(moved + 24, song->instruments, static_cast<std::size_t>(count) * sizeof(Instrument));
-    std::free(song->instruments);
+    for (std::int32_t i = 0; i < count; ++i) moved[24 + i] = song->instruments[i];
+    std::free(song->instruments.records);
     song->instruments = moved;
     song->instrumentCount = static_cast<std::int16_t>(count + 24);
     for (std::int32_t p = 0; p < song->patternCount; ++p) {

@@ -3,6 +3,7 @@
 // fuzzing harness can use it without the test support library.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -64,11 +65,17 @@ inline std::string CheckPatterns(const Song* song, bool everyCell) {
     if (song->patternCount < song->usedPatternCount) return "fewer patterns than the orders use";
     if (song->patternCount > 0 && song->patterns == nullptr) return "no pattern array";
     const std::int64_t channels = song->channelCount > 0 ? song->channelCount : 0;
-    for (std::int32_t p = 0; p < song->patternCount; ++p) {
+    // Indices past the held records all read the one shared unread record.
+    const std::int32_t held = std::min(song->patternCount, song->patterns.held);
+    if (held < song->patternCount && &song->patterns[held] != &unreadPattern) return "unheld pattern";
+    if (unreadPattern.rowCount != 0 || unreadPattern.cells != nullptr) return "unread pattern written";
+    for (std::int32_t p = 0; p < held; ++p) {
         const Pattern& pattern = song->patterns[p];
         if (pattern.rowCount < 0 || pattern.rowCount > 65535) return "row count";
-        const std::int64_t cells = pattern.rowCount * channels;
-        if ((cells > 0) != (pattern.cells != nullptr)) return "grid presence";
+        if (pattern.unheldRows < 0 || pattern.unheldRows > pattern.rowCount) return "unheld rows";
+        // A grid of empty rows may be absent; the rows it holds must exist.
+        const std::int64_t cells = pattern.cells != nullptr ? (pattern.rowCount - pattern.unheldRows) * channels : 0;
+        if (pattern.cells != nullptr && cells == 0) return "grid without cells";
         unsigned sum = 0;
         for (std::int64_t c = 0; c < cells; c = (everyCell || c + 1 == cells) ? c + 1 : cells - 1) {
             const PatternCell& cell = pattern.cells[c];
@@ -92,10 +99,15 @@ inline std::string SongDefect(const Song* song, bool everyCell = true) {
     std::string defect = CheckPatterns(song, everyCell);
     if (!defect.empty()) return defect;
     if (song->instrumentCount > 0 && song->instruments == nullptr) return "no instrument array";
-    for (std::int32_t i = 0; i < song->instrumentCount; ++i) {
+    // Indices past the held records all read the one shared unread record.
+    const std::int32_t held = std::min<std::int32_t>(song->instrumentCount, song->instruments.held);
+    for (std::int32_t i = 0; i < held; ++i) {
         defect = CheckInstrument(song->instruments[i]);
         if (!defect.empty()) return "instrument " + std::to_string(i) + ": " + defect;
     }
+    if (held < song->instrumentCount && &song->instruments[held] != &unreadInstrument) return "unheld instrument";
+    defect = CheckInstrument(unreadInstrument);
+    if (!defect.empty()) return "unread instrument: " + defect;
     return "";
 }
 
