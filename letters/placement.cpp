@@ -190,24 +190,30 @@ std::vector<Syllable> Fallbacks(const Syllable& s) {
     return out;
 }
 
-// Tries the syllable and its shorter forms on the slots of `reference`,
-// judged against `judged`. The first sound goes on the note's first tick
-// where that letter is the note's own; where the first ticks read a letter
-// the note before also reads, on the first letter the note reads alone. A
-// note with room for one letter of its own sings the first sound alone.
-bool PlaceJudged(Planner& planner, std::int32_t note, const Syllable& syllable,
-                 const std::vector<const NoteSounding*>& judged, std::string& placed) {
-    const NoteSounding& reference = *judged.back();
-    const std::vector<ReadSlot> slots = SlotsOf(planner, reference);
+// The syllable and its shorter forms, longest first; a note with room for
+// one letter of its own sings the first sound alone.
+std::vector<Syllable> Candidates(const Syllable& syllable) {
     std::vector<Syllable> candidates = Fallbacks(syllable);
     if (candidates.back().letters.size() > 1) candidates.push_back({syllable.letters.substr(0, 1), -1});
+    return candidates;
+}
+
+// Tries the candidates, longest first, on the slots of the last sounding
+// judged, every sounding in `judged` checked. The first sound goes on the
+// note's first tick where that letter is the note's own; where the first
+// ticks read a letter the note before also reads, on the first letter the
+// note reads alone. The one placed is left in `placed`.
+bool PlaceJudged(Planner& planner, std::int32_t note, const std::vector<Syllable>& candidates,
+                 const std::vector<const NoteSounding*>& judged, Syllable& placed) {
+    const NoteSounding& reference = *judged.back();
+    const std::vector<ReadSlot> slots = SlotsOf(planner, reference);
     for (const bool fromOwnLetter : {false, true}) {
         for (const Syllable& tried : candidates) {
             Search search{planner, note, judged, tried, SoundsOf(planner.song, tried.letters), slots,
                           LengthOf(planner, reference), std::vector<std::int32_t>(tried.letters.size(), 0),
                           SearchBudget, fromOwnLetter};
             if (PlaceOnset(search, 0)) {
-                placed = tried.letters;
+                placed = tried;
                 return true;
             }
         }
@@ -215,16 +221,39 @@ bool PlaceJudged(Planner& planner, std::int32_t note, const Syllable& syllable,
     return false;
 }
 
+// With the first sounding served, each later one that still sings wrong is
+// given the same letters on slots of its own where they fit, the soundings
+// already served staying right.
+void ServeLaterSoundings(Planner& planner, std::int32_t note, const Syllable& placed,
+                         const std::vector<const NoteSounding*>& soundings) {
+    const std::vector<std::int32_t> expected = SoundsOf(planner.song, placed.letters);
+    std::vector<const NoteSounding*> judged{soundings.front()};
+    for (std::size_t k = 1; k < soundings.size(); ++k) {
+        std::vector<const NoteSounding*> tried = judged;
+        tried.push_back(soundings[k]);
+        Syllable again;
+        if (NoteSoundsRight(planner, {soundings[k]}, expected, true) ||
+            PlaceJudged(planner, note, {placed}, tried, again)) {
+            judged = tried;
+        }
+    }
+}
+
 // Every sounding of the note is served where the letters allow it. Where a
 // later pass reads letters that other notes read on another pass (the
-// letter track's lag behind the rows differs from pass to pass), the first
-// sounding judged is served alone.
+// letter track's lag behind the rows differs from pass to pass, as when the
+// song's speed at its end differs from its start), the first sounding is
+// served, then every later one that can be without harm to those served.
 std::string PlaceNote(Planner& planner, std::int32_t note, const Syllable& syllable) {
     const auto& soundings = planner.soundingsOf[static_cast<std::size_t>(note)];
     if (syllable.letters.empty() || soundings.empty()) return "";
-    std::string placed;
-    if (PlaceJudged(planner, note, syllable, soundings, placed)) return placed;
-    if (soundings.size() > 1 && PlaceJudged(planner, note, syllable, {soundings.front()}, placed)) return placed;
+    const std::vector<Syllable> candidates = Candidates(syllable);
+    Syllable placed;
+    if (PlaceJudged(planner, note, candidates, soundings, placed)) return placed.letters;
+    if (soundings.size() > 1 && PlaceJudged(planner, note, candidates, {soundings.front()}, placed)) {
+        ServeLaterSoundings(planner, note, placed, soundings);
+        return placed.letters;
+    }
     // Nothing fits cleanly: the first sound at least starts the note.
     const std::vector<ReadSlot> slots = SlotsOf(planner, *soundings.back());
     if (!slots.empty() && Usable(planner, slots.front().index, syllable.letters[0], note)) {
