@@ -1,7 +1,18 @@
 // How well lyrics fit the stored song: for each lyric file, sings it and
-// plays the result through the real renderer, then counts per pass the
-// sung notes whose whole syllable arrives on the note (and those whose
-// placed letters do, when a syllable had to be shortened).
+// plays the result through the real renderer, then sorts every time a note
+// with a syllable sounds, pass by pass:
+//   whole     the voice sings the syllable's sounds and nothing else;
+//   placed    it sings the letters placed for the note (the whole syllable,
+//             or the syllable shortened where the note's rows cannot hold
+//             it), and nothing else;
+//   held      it sings the placed letters after holding the sound the note
+//             before ended on: the note's first ticks read a letter the note
+//             before also reads (the letter track lags the row by a tick or
+//             two), which stays empty so that no sound leaks across notes;
+//   missed    anything else, listed below the pass (at most eight).
+// During the ring's first fill (the first blocks of the song, about 2 s)
+// every tick reads the letters of the song's first rows, so notes there
+// sing whatever those letters are: their misses are counted apart.
 //
 //   build/guntavel_lyrics_fit [--language CODE] [--song FILE.xm --voice-channel N] WORDS.txt...
 //   build/guntavel_lyrics_fit bench/lyrics/*.txt      (three texts of our own)
@@ -40,6 +51,65 @@ void RecordingTick(Song* song) {
     SongTick(song);
     const std::int32_t instrument = channelTable[voiceChannel].instrument;
     heardOnTick.push_back(instrument < 23 ? instrument : MelodyInstrumentSound);
+}
+
+struct PassFigures {
+    std::int32_t notes = 0, whole = 0, placed = 0, held = 0, missed = 0, missedInFirstFill = 0;
+    std::vector<std::string> misses;
+};
+
+std::string Shown(const Song* song, const std::vector<std::int32_t>& sounds) {
+    std::string text;
+    for (const std::int32_t s : sounds) {
+        char shown = '?';
+        for (std::int32_t k = 21; k >= 0 && s >= 0 && s < song->instrumentCount; --k) {
+            const std::uint8_t b = song->instruments[s].name[k];
+            if (b >= 0x21 && b < 0x7F) shown = static_cast<char>(b);
+        }
+        text += shown;
+    }
+    return text;
+}
+
+// Sorts one sounding into the figures of its pass (see the file's head).
+void Judge(const Song* song, const TickRead& start, const NoteSounding& n, const SungLyrics& sung, PassFigures& f) {
+    const std::vector<std::int32_t> heard = HeardDuring(heardOnTick, n.first, n.end);
+    const std::vector<std::int32_t> placed = SoundsOf(song, sung.placed[static_cast<std::size_t>(n.note)]);
+    ++f.notes;
+    if (heard == SoundsOf(song, sung.meant[static_cast<std::size_t>(n.note)])) ++f.whole;
+    if (heard == placed) {
+        ++f.placed;
+        return;
+    }
+    const bool held = n.first > 0 && !heard.empty() && heard.front() == heardOnTick[n.first - 1] &&
+                      std::vector<std::int32_t>(heard.begin() + 1, heard.end()) == placed;
+    if (held) {
+        ++f.held;
+        return;
+    }
+    ++f.missed;
+    if (start.firstFill) ++f.missedInFirstFill;
+    if (f.misses.size() < 8) {
+        f.misses.push_back("order " + std::to_string(start.order) + " row " + std::to_string(start.row) + ": placed \"" +
+                           sung.placed[static_cast<std::size_t>(n.note)] + "\" of \"" +
+                           sung.meant[static_cast<std::size_t>(n.note)] + "\", heard \"" + Shown(song, heard) + "\"" +
+                           (start.firstFill ? " (first fill)" : ""));
+    }
+}
+
+void ReportPass(const std::string& path, const Song* song, const Melody& melody, const std::vector<TickRead>& reads,
+                const SungLyrics& sung, std::int32_t pass) {
+    PassFigures f;
+    for (const NoteSounding& n : melody.soundings) {
+        if (reads[n.first].pass == pass && !sung.meant[static_cast<std::size_t>(n.note)].empty()) {
+            Judge(song, reads[n.first], n, sung, f);
+        }
+    }
+    std::printf("%s pass %d: %d notes with a syllable sounded; %d sing it whole (%.1f %%), %d their placed letters "
+                "(%.1f %%), %d more after the held sound, %d missed (%d in the ring's first fill)\n",
+                path.c_str(), pass + 1, f.notes, f.whole, f.notes > 0 ? 100.0 * f.whole / f.notes : 0.0, f.placed,
+                f.notes > 0 ? 100.0 * f.placed / f.notes : 0.0, f.held, f.missed, f.missedInFirstFill);
+    for (const std::string& m : f.misses) std::printf("    missed: %s\n", m.c_str());
 }
 
 void Measure(const std::string& path, const std::string& language) {
@@ -81,16 +151,8 @@ void Measure(const std::string& path, const std::string& language) {
     song->tickCallback = RecordingTick;
     std::vector<std::int16_t> pcm;
     RenderOffline(song, frames, pcm);
-    for (std::int32_t pass = 0; pass < LearntPasses; ++pass) {
-        const SungCheck whole = CheckSungNotes(song, melody, heardOnTick, sung.meant, reads, pass);
-        const SungCheck placed = CheckSungNotes(song, melody, heardOnTick, sung.placed, reads, pass);
-        std::printf("%s pass %d: %d of %d notes sing their whole syllable (%.1f %%), %d of %d their placed letters\n",
-                    path.c_str(), pass + 1, whole.correct, whole.notes, 100.0 * whole.correct / whole.notes,
-                    placed.correct, placed.notes);
-        if (pass == 0) {
-            for (const std::string& f : whole.failures) std::printf("    %s\n", f.c_str());
-        }
-    }
+    const std::int32_t passes = reads.empty() ? 0 : reads.back().pass + 1;
+    for (std::int32_t pass = 0; pass < passes; ++pass) ReportPass(path, song, melody, reads, sung, pass);
     SongFree(song);
 }
 

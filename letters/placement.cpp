@@ -71,16 +71,22 @@ bool Usable(const Planner& planner, std::int32_t index, char letter, std::int32_
     return readers->second.size() == 1 && *readers->second.begin() == note;
 }
 
-// The note sounds exactly `expected` every time it is judged, given the
-// letters as they stand: each sounding starts from an unknown phoneme.
-bool NoteSoundsRight(const Planner& planner, std::int32_t note, const std::vector<std::int32_t>& expected) {
-    for (const NoteSounding* s : planner.soundingsOf[static_cast<std::size_t>(note)]) {
+// The note sounds exactly `expected` in every sounding judged, given the
+// letters as they stand. Each sounding starts from an unknown phoneme; with
+// `fromOwnLetter` the ticks before its first letter are not judged: they
+// read a letter the note before also reads (the letter track lags the row
+// by a tick or two), which stays empty, so the voice holds what it had.
+bool NoteSoundsRight(const Planner& planner, const std::vector<const NoteSounding*>& judged,
+                     const std::vector<std::int32_t>& expected, bool fromOwnLetter) {
+    constexpr std::int32_t Unknown = -2;
+    for (const NoteSounding* s : judged) {
         std::vector<std::int32_t> heard;
-        std::int32_t now = -2;
+        std::int32_t now = Unknown;
         for (std::size_t t = s->first; t < s->end; ++t) {
             const char c = LetterOfText(planner.letters, planner.reads[t].letterIndex);
             const std::int32_t p = PhonemeOfLetter(planner.song, static_cast<std::uint8_t>(c));
             if (p >= 0) now = p;
+            if (fromOwnLetter && now == Unknown) continue;
             if (heard.empty() || heard.back() != now) heard.push_back(now);
         }
         if (heard != expected) return false;
@@ -96,12 +102,14 @@ void SetLetter(Planner& planner, std::int32_t index, char letter) {
 struct Search {
     Planner& planner;
     std::int32_t note;
+    const std::vector<const NoteSounding*>& judged;
     const Syllable& syllable;
     std::vector<std::int32_t> expected;
     std::vector<ReadSlot> slots;
     std::int64_t noteFrames;
     std::vector<std::int32_t> chosen;  // slot position per sound
     std::int32_t budget;
+    bool fromOwnLetter;  // the first sound may wait for the note's first letter of its own
 };
 
 std::int32_t FrontEnd(const Syllable& s) { return s.nucleus >= 0 ? s.nucleus : 0; }
@@ -114,7 +122,7 @@ bool TryLeaf(Search& search) {
         previous.emplace_back(index, LetterOfText(search.planner.letters, index));
         SetLetter(search.planner, index, search.syllable.letters[j]);
     }
-    if (NoteSoundsRight(search.planner, search.note, search.expected)) return true;
+    if (NoteSoundsRight(search.planner, search.judged, search.expected, search.fromOwnLetter)) return true;
     for (auto it = previous.rbegin(); it != previous.rend(); ++it) SetLetter(search.planner, it->first, it->second);
     return false;
 }
@@ -141,7 +149,7 @@ bool PlaceOnset(Search& search, std::size_t sound) {
         return PlaceClosing(search, search.syllable.letters.size() - 1, static_cast<std::int32_t>(search.slots.size()));
     }
     const std::int32_t start = sound == 0 ? 0 : search.chosen[sound - 1] + 1;
-    const std::int32_t stop = sound == 0 ? 1 : static_cast<std::int32_t>(search.slots.size());
+    const std::int32_t stop = sound == 0 && !search.fromOwnLetter ? 1 : static_cast<std::int32_t>(search.slots.size());
     for (std::int32_t k = start; k < stop && search.budget > 0; ++k) {
         if (!Usable(search.planner, search.slots[static_cast<std::size_t>(k)].index, search.syllable.letters[sound], search.note)) continue;
         search.chosen[sound] = k;
@@ -182,17 +190,72 @@ std::vector<Syllable> Fallbacks(const Syllable& s) {
     return out;
 }
 
+// The syllable and its shorter forms, longest first; a note with room for
+// one letter of its own sings the first sound alone.
+std::vector<Syllable> Candidates(const Syllable& syllable) {
+    std::vector<Syllable> candidates = Fallbacks(syllable);
+    if (candidates.back().letters.size() > 1) candidates.push_back({syllable.letters.substr(0, 1), -1});
+    return candidates;
+}
+
+// Tries the candidates, longest first, on the slots of the last sounding
+// judged, every sounding in `judged` checked. The first sound goes on the
+// note's first tick where that letter is the note's own; where the first
+// ticks read a letter the note before also reads, on the first letter the
+// note reads alone. The one placed is left in `placed`.
+bool PlaceJudged(Planner& planner, std::int32_t note, const std::vector<Syllable>& candidates,
+                 const std::vector<const NoteSounding*>& judged, Syllable& placed) {
+    const NoteSounding& reference = *judged.back();
+    const std::vector<ReadSlot> slots = SlotsOf(planner, reference);
+    for (const bool fromOwnLetter : {false, true}) {
+        for (const Syllable& tried : candidates) {
+            Search search{planner, note, judged, tried, SoundsOf(planner.song, tried.letters), slots,
+                          LengthOf(planner, reference), std::vector<std::int32_t>(tried.letters.size(), 0),
+                          SearchBudget, fromOwnLetter};
+            if (PlaceOnset(search, 0)) {
+                placed = tried;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// With the first sounding served, each later one that still sings wrong is
+// given the same letters on slots of its own where they fit, the soundings
+// already served staying right.
+void ServeLaterSoundings(Planner& planner, std::int32_t note, const Syllable& placed,
+                         const std::vector<const NoteSounding*>& soundings) {
+    const std::vector<std::int32_t> expected = SoundsOf(planner.song, placed.letters);
+    std::vector<const NoteSounding*> judged{soundings.front()};
+    for (std::size_t k = 1; k < soundings.size(); ++k) {
+        std::vector<const NoteSounding*> tried = judged;
+        tried.push_back(soundings[k]);
+        Syllable again;
+        if (NoteSoundsRight(planner, {soundings[k]}, expected, true) ||
+            PlaceJudged(planner, note, {placed}, tried, again)) {
+            judged = tried;
+        }
+    }
+}
+
+// Every sounding of the note is served where the letters allow it. Where a
+// later pass reads letters that other notes read on another pass (the
+// letter track's lag behind the rows differs from pass to pass, as when the
+// song's speed at its end differs from its start), the first sounding is
+// served, then every later one that can be without harm to those served.
 std::string PlaceNote(Planner& planner, std::int32_t note, const Syllable& syllable) {
     const auto& soundings = planner.soundingsOf[static_cast<std::size_t>(note)];
     if (syllable.letters.empty() || soundings.empty()) return "";
-    const NoteSounding& reference = *soundings.back();
-    const std::vector<ReadSlot> slots = SlotsOf(planner, reference);
-    for (const Syllable& tried : Fallbacks(syllable)) {
-        Search search{planner, note, tried, SoundsOf(planner.song, tried.letters), slots, LengthOf(planner, reference),
-                      std::vector<std::int32_t>(tried.letters.size(), 0), SearchBudget};
-        if (PlaceOnset(search, 0)) return tried.letters;
+    const std::vector<Syllable> candidates = Candidates(syllable);
+    Syllable placed;
+    if (PlaceJudged(planner, note, candidates, soundings, placed)) return placed.letters;
+    if (soundings.size() > 1 && PlaceJudged(planner, note, candidates, {soundings.front()}, placed)) {
+        ServeLaterSoundings(planner, note, placed, soundings);
+        return placed.letters;
     }
     // Nothing fits cleanly: the first sound at least starts the note.
+    const std::vector<ReadSlot> slots = SlotsOf(planner, *soundings.back());
     if (!slots.empty() && Usable(planner, slots.front().index, syllable.letters[0], note)) {
         SetLetter(planner, slots.front().index, syllable.letters[0]);
         return syllable.letters.substr(0, 1);

@@ -1,14 +1,20 @@
 // Places the letters of every sung syllable by the engine's timing. For each
 // note the reads of its ticks say which letters it hears, in which order; a
-// syllable's first sound goes to the letter read on the note's first tick,
-// its further onset sounds and its vowel to the next letters read as early
+// syllable's first sound goes to the letter read on the note's first tick
+// (or, where the note before also reads that letter, as the letter track's
+// lag behind the row makes it on many modules, to the first letter the note
+// reads alone: the voice holds the sound it had until then), its further
+// onset sounds and its vowel to the next letters read as early
 // as possible, and its closing sounds (a diphthong's end, the closing
 // consonants) to letters read late in the note, each with about a
 // consonant's length before the end. A letter is only used when no other
 // note reads it, so no syllable leaks into its neighbours. Every choice is
 // checked against every time the note sounds (each pass, each loop); a
 // syllable whose sounds cannot all be placed loses its closing consonants
-// first, then its further onset sounds.
+// first, then its further onset sounds, and sings its first sound alone
+// where the note has one letter of its own. Where later passes read letters
+// other notes read on another pass, the first pass is served, then every
+// later one that can be.
 #pragma once
 
 #include <cstdint>

@@ -285,8 +285,13 @@ std::int32_t ExpectEveryNoteSingsItsLetters(Song* song, std::int32_t channel, co
     for (const NoteSounding& n : melody.soundings) {
         const std::string& meant = sung.meant[static_cast<std::size_t>(n.note)];
         const std::string& placed = sung.placed[static_cast<std::size_t>(n.note)];
+        // During the ring's first fill every tick reads the letters of the
+        // song's first rows: what a note sings there is not its own.
+        if (reads[n.first].firstFill) continue;
         ++judged;
-        if (placed.empty()) continue;  // a note after the words end keeps the neutral vowel's letters
+        // Every note gets letters: at least its syllable's first sound.
+        EXPECT_FALSE(placed.empty()) << "order " << reads[n.first].order << " row " << reads[n.first].row;
+        if (placed.empty()) continue;
         EXPECT_EQ(placed[0], meant[0]);
         std::vector<std::int32_t> sounds = HeardDuring(heard, n.first, n.end);
         const std::vector<std::int32_t> meantSounds = SoundsOf(song, placed);
@@ -323,6 +328,42 @@ TEST(Lyrics, ModuleGivenAVoiceSingsEveryNote) {
         << error;
     const std::vector<LyricLine> lines =
         SyllablesOfLyrics(SplitLyrics("Hello world, this is a little test\nof my own words sung by a tune\n"), "en");
+    Song* song = LoadXmBytes(grafted);
+    ASSERT_NE(song, nullptr);
+    EXPECT_GT(ExpectEveryNoteSingsItsLetters(song, 0, lines, 20, true), 0);
+    SongFree(song);
+}
+
+// A small module given a voice whose notes fall two rows apart at speed 3,
+// an order ending early on a pattern break, and the song going round: the
+// letter track lags the row there, so a note's first tick reads a letter
+// the note before also reads. Such a note still sings its own letters on
+// every pass, after at most the sound the note before ended on.
+TEST(Lyrics, NotesWhoseFirstTickReadsTheLetterBeforeStillSing) {
+    if (!SpeechReady("en")) GTEST_SKIP() << "built without the speech library";
+    XmModule m;
+    m.channels = 2;
+    m.speed = 3;
+    m.bpm = 125;
+    m.orders = {0, 1, 0, 1, 0, 1};
+    XmPattern even;
+    even.rows = 16;
+    XmPattern broken = even;
+    const std::uint8_t tune[] = {49, 52, 56, 54, 52, 49, 47, 49};
+    for (std::int32_t r = 0; r < 16; r += 2) {
+        SetCell(even, 2, r, 0, Cell(tune[r / 2], 1));
+        SetCell(broken, 2, r, 0, Cell(tune[(r / 2 + 3) % 8], 1));
+    }
+    SetCell(broken, 2, 9, 1, Cell(0, 0, 0, 0x0D, 0));  // the order ends after row 9
+    m.patterns = {even, broken};
+    m.instruments = {OneSampleInstrument(RampSample(400, 1), "lead")};
+    std::vector<std::uint8_t> grafted;
+    std::string error;
+    ASSERT_TRUE(GraftVoice(std::span(embeddedSong, static_cast<std::size_t>(embeddedSongSize)), WriteXm(m), 0,
+                           grafted, error))
+        << error;
+    const std::vector<LyricLine> lines =
+        SyllablesOfLyrics(SplitLyrics("Rain on the river and stones by night\nthe sky over grey and blue\n"), "en");
     Song* song = LoadXmBytes(grafted);
     ASSERT_NE(song, nullptr);
     EXPECT_GT(ExpectEveryNoteSingsItsLetters(song, 0, lines, 20, true), 0);
