@@ -1,12 +1,10 @@
 #include "letters/graft_cells.h"
 
+#include "module/cell_codes.h"
+
 namespace {
 
-constexpr std::uint8_t HighestNote = 96;
 constexpr std::int32_t Octave = 12;
-constexpr std::uint8_t TonePortamentoEffect = 0x03;
-constexpr std::uint8_t TonePortamentoSlideEffect = 0x05;
-constexpr std::uint8_t VolumeColumnPortamento = 0xF0;
 
 bool NamesInstrument(std::uint8_t instrument) { return instrument >= 1 && instrument <= MaxXmInstruments; }
 

@@ -2,15 +2,10 @@
 
 #include <map>
 
+#include "module/cell_codes.h"
 #include "player/rows.h"
 
 namespace {
-
-constexpr std::uint8_t KeyOffNote = 255;
-constexpr std::uint8_t KeyOffEffect = 20;
-constexpr std::uint8_t TonePortamentoEffect = 3;
-constexpr std::uint8_t TonePortamentoSlideEffect = 5;
-constexpr std::uint8_t HighestNote = 96;
 
 enum class VoiceEvent { None, Note, Rest };
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "module/cell_codes.h"
 #include "module/xm_input.h"
 
 namespace {
@@ -20,7 +21,6 @@ constexpr std::int64_t PatternHeaderBytes = 9;
 constexpr std::int64_t SharedGridCells = 256 * 256;
 PatternCell sharedEmptyGrid[SharedGridCells];
 constexpr std::uint8_t XmKeyOff = 97;
-constexpr std::uint8_t KeyOff = 255;
 constexpr std::uint8_t MaxInstrumentNumber = 128;
 constexpr std::uint8_t PackedMask = 0x80;
 
@@ -56,7 +56,7 @@ void ReadCell(PatternCell& cell, XmInput& in) {
         cell.effect = XmRead8(in);
         cell.parameter = XmRead8(in);
     }
-    if (cell.note == XmKeyOff) cell.note = KeyOff;
+    if (cell.note == XmKeyOff) cell.note = KeyOffNote;
     if (cell.instrument > MaxInstrumentNumber) cell.instrument = 0;
 }
 

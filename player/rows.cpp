@@ -4,6 +4,7 @@
 #include "player/rows.h"
 
 #include "module/song.h"
+#include "module/cell_codes.h"
 #include "player/channel.h"
 #include "player/modulators.h"
 #include "player/periods.h"
@@ -14,10 +15,6 @@
 
 namespace {
 
-constexpr std::uint8_t KeyOffNote = 255;
-constexpr std::uint8_t TonePortamentoEffect = 3;
-constexpr std::uint8_t TonePortamentoSlideEffect = 5;
-constexpr std::uint8_t KeyOffEffect = 20;
 // Instrument numbers of the file below this (the phonemes and the melody)
 // are taken only by a silent channel: while it sounds, the phoneme the
 // letter track chose stays in force.

@@ -314,6 +314,21 @@ TEST(Lyrics, StoredSongsOwnWordsAreSungOnEveryNoteOfEveryPass) {
     SongFree(song);
 }
 
+// Gives `module` the stored song's voice on its first channel and sings
+// `words` there, checked through the engine as above.
+void ExpectModuleGivenAVoiceSings(const std::vector<std::uint8_t>& module, const char* words) {
+    std::vector<std::uint8_t> grafted;
+    std::string error;
+    ASSERT_TRUE(GraftVoice(std::span(embeddedSong, static_cast<std::size_t>(embeddedSongSize)), module, 0, grafted,
+                           error))
+        << error;
+    const std::vector<LyricLine> lines = SyllablesOfLyrics(SplitLyrics(words), "en");
+    Song* song = LoadXmBytes(grafted);
+    ASSERT_NE(song, nullptr);
+    EXPECT_GT(ExpectEveryNoteSingsItsLetters(song, 0, lines, 20, true), 0);
+    SongFree(song);
+}
+
 // A module of the corpus given a voice on its first channel sings a phrase
 // of its own on every note that carries a syllable, on every pass. Its notes
 // are short (one or two rows), so some syllables lose their closing sounds.
@@ -321,17 +336,7 @@ TEST(Lyrics, ModuleGivenAVoiceSingsEveryNote) {
     if (!SpeechReady("en")) GTEST_SKIP() << "built without the speech library";
     const std::vector<std::uint8_t> module =
         ReadFileBytes(std::string(GUNTAVEL_CORPUS_DIR) + "/drozerix_-_bit_loader.xm");
-    std::vector<std::uint8_t> grafted;
-    std::string error;
-    ASSERT_TRUE(GraftVoice(std::span(embeddedSong, static_cast<std::size_t>(embeddedSongSize)), module, 0, grafted,
-                           error))
-        << error;
-    const std::vector<LyricLine> lines =
-        SyllablesOfLyrics(SplitLyrics("Hello world, this is a little test\nof my own words sung by a tune\n"), "en");
-    Song* song = LoadXmBytes(grafted);
-    ASSERT_NE(song, nullptr);
-    EXPECT_GT(ExpectEveryNoteSingsItsLetters(song, 0, lines, 20, true), 0);
-    SongFree(song);
+    ExpectModuleGivenAVoiceSings(module, "Hello world, this is a little test\nof my own words sung by a tune\n");
 }
 
 // A small module given a voice whose notes fall two rows apart at speed 3,
@@ -357,17 +362,7 @@ TEST(Lyrics, NotesWhoseFirstTickReadsTheLetterBeforeStillSing) {
     SetCell(broken, 2, 9, 1, Cell(0, 0, 0, 0x0D, 0));  // the order ends after row 9
     m.patterns = {even, broken};
     m.instruments = {OneSampleInstrument(RampSample(400, 1), "lead")};
-    std::vector<std::uint8_t> grafted;
-    std::string error;
-    ASSERT_TRUE(GraftVoice(std::span(embeddedSong, static_cast<std::size_t>(embeddedSongSize)), WriteXm(m), 0,
-                           grafted, error))
-        << error;
-    const std::vector<LyricLine> lines =
-        SyllablesOfLyrics(SplitLyrics("Rain on the river and stones by night\nthe sky over grey and blue\n"), "en");
-    Song* song = LoadXmBytes(grafted);
-    ASSERT_NE(song, nullptr);
-    EXPECT_GT(ExpectEveryNoteSingsItsLetters(song, 0, lines, 20, true), 0);
-    SongFree(song);
+    ExpectModuleGivenAVoiceSings(WriteXm(m), "Rain on the river and stones by night\nthe sky over grey and blue\n");
 }
 
 }  // namespace
