@@ -1,6 +1,7 @@
 #include "letters/letter_timing.h"
 
 #include "mixer/playback.h"
+#include "mixer/player_state.h"
 #include "mixer/render.h"
 #include "mixer/settings.h"
 #include "player/letter_track.h"
@@ -59,17 +60,18 @@ void RunBlocks(std::vector<TickRead>& reads, std::int32_t passes, std::int64_t m
 bool LearnLetterTiming(Song* song, std::int32_t passes, std::int64_t maxTicks, std::vector<TickRead>& reads) {
     reads.clear();
     if (song == nullptr || song->tickCallback == nullptr) return false;
-    const Song saved = *song;
+    SavedPlayerState saved;
+    SavePlayerState(song, saved);
     if (!ResetPlayback(song)) {
         ReleasePlayback();
-        *song = saved;
+        RestorePlayerState(song, saved);
         return false;
     }
     recorder = Recorder{&reads, song->tickCallback, true, 0, 0};
     song->tickCallback = RecordingTick;
     RunBlocks(reads, passes, maxTicks);
     ReleasePlayback();
-    *song = saved;
+    RestorePlayerState(song, saved);
     if (!reads.empty() && reads.back().pass >= passes) {
         while (!reads.empty() && reads.back().pass >= passes) reads.pop_back();
     }

@@ -1,8 +1,6 @@
-// The pass is measured by playing the song's ticks without mixing them. What
-// a tick changes beyond the play-start reset (the song record with its slide
-// memories, the finetune an E5x writes into a shared sample, the channel and
-// voice tables, the letter being sung) is saved first and put back after, so
-// measuring never changes what is rendered next.
+// The pass is measured by playing the song's ticks without mixing them; what
+// the ticks change is saved first and put back after (mixer/player_state.h),
+// so measuring never changes what is rendered next.
 #include "mixer/one_pass.h"
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "mixer/playback.h"
+#include "mixer/player_state.h"
 #include "mixer/settings.h"
 #include "mixer/voice.h"
 #include "player/channel.h"
@@ -20,42 +19,6 @@ namespace {
 
 constexpr std::int32_t OrderRoom = 256;
 constexpr std::int32_t RowRoom = 256;
-
-struct SavedPlayerState {
-    Song song;
-    std::vector<Channel> channels;
-    std::vector<Voice> voices;
-    std::vector<std::int8_t> finetunes;  // every sample of every instrument, then emptySample
-    std::uint8_t letter;
-};
-
-// Calls `visit` on every sample record a tick can reach, in a fixed order.
-template <typename Visit>
-void ForEachSample(const Song* song, Visit visit) {
-    for (std::int32_t i = 0; song->instruments != nullptr && i < song->instrumentCount; ++i) {
-        for (Sample* sample : song->instruments[i].samples) {
-            if (sample != nullptr && sample != &emptySample) visit(*sample);
-        }
-    }
-    visit(emptySample);
-}
-
-void SaveState(const Song* song, SavedPlayerState& saved) {
-    saved.song = *song;
-    saved.channels.assign(channelTable, channelTable + ChannelSlots);
-    saved.voices.assign(voiceTable, voiceTable + VoiceSlots);
-    ForEachSample(song, [&](const Sample& sample) { saved.finetunes.push_back(sample.finetune); });
-    saved.letter = currentLetter;
-}
-
-void RestoreState(Song* song, const SavedPlayerState& saved) {
-    *song = saved.song;
-    std::copy(saved.channels.begin(), saved.channels.end(), channelTable);
-    std::copy(saved.voices.begin(), saved.voices.end(), voiceTable);
-    std::size_t next = 0;
-    ForEachSample(song, [&](Sample& sample) { sample.finetune = saved.finetunes[next++]; });
-    currentLetter = saved.letter;
-}
 
 // The rows played so far, by order position.
 struct VisitedRows {
@@ -113,11 +76,11 @@ std::int64_t MeasurePass(Song* song, std::int64_t limitFrames) {
 std::int64_t OnePassFrames(Song* song, std::int64_t limitFrames) {
     if (song == nullptr || limitFrames <= 0) return 0;
     SavedPlayerState saved;
-    SaveState(song, saved);
+    SavePlayerState(song, saved);
     DeriveOutputSettings();
     ResetVoices();
     ResetSongPlayback(song);
     const std::int64_t frames = MeasurePass(song, limitFrames);
-    RestoreState(song, saved);
+    RestorePlayerState(song, saved);
     return frames;
 }

@@ -206,6 +206,38 @@ void RecordLetterRead(Song* song) {
     readLetters.push_back(currentLetter);
 }
 
+// Learning the timing plays the song ahead; what that play changes, down to
+// the finetune an E5x writes into the sample, is put back, so the render
+// that follows is the one a letter text alone would give.
+TEST(Lyrics, LearningTheTimingLeavesTheSongAsItWas) {
+    XmModule m;
+    m.channels = 1;
+    XmPattern pattern;
+    pattern.rows = 8;
+    SetCell(pattern, 1, 0, 0, Cell(49, 1, 0, 0x0E, 0x5F));  // finetune set to +112 on the sample
+    SetCell(pattern, 1, 4, 0, Cell(0, 0, 0, 0x0A, 0x04));   // a volume slide down
+    m.patterns = {pattern};
+    m.instruments = {OneSampleInstrument(RampSample(400, 1), "lead")};
+    const std::vector<std::uint8_t> module = WriteXm(m);
+
+    Song* fresh = LoadXmBytes(module);
+    ASSERT_NE(fresh, nullptr);
+    std::vector<std::int16_t> expected;
+    ASSERT_TRUE(RenderOffline(fresh, 3 * 44100, expected));
+    SongFree(fresh);
+
+    Song* song = LoadXmBytes(module);
+    ASSERT_NE(song, nullptr);
+    const std::int8_t finetune = song->instruments[0].samples[0]->finetune;
+    std::vector<TickRead> reads;
+    ASSERT_TRUE(LearnLetterTiming(song, LearntPasses, MostLearntTicks, reads));
+    EXPECT_EQ(song->instruments[0].samples[0]->finetune, finetune);
+    std::vector<std::int16_t> rendered;
+    ASSERT_TRUE(RenderOffline(song, 3 * 44100, rendered));
+    EXPECT_TRUE(rendered == expected);
+    SongFree(song);
+}
+
 // Other tempos, speeds and order lists: on every tick the learnt index is
 // the letter the engine's letter track reads.
 TEST(Lyrics, LearntTimingIsWhatTheEngineReadsForAnyModule) {
