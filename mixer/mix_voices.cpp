@@ -52,14 +52,19 @@ Cursor CursorOf(const Voice& voice) {
     return c;
 }
 
+// One stretch through the cursor. Guarded reads are chosen per stretch, so
+// the common case reads without tests. A silent stretch (a note's old slot
+// fading, muted channels: they are many) reads nothing and only moves the
+// position, as MixFrames would move it.
+inline void MixOrMove(Cursor& c, float* out, std::int32_t frames, StretchGains& g) {
+    if (IsSilent(g)) c.position = AdvanceBy(c.position, c.delta, frames);
+    else MixFrames(c, out, frames, g, !StretchStaysInside(c, frames));
+}
+
 void MixStretch(Voice& voice, float* out, std::int32_t frames, StretchGains& g) {
     if (frames <= 0) return;
     Cursor c = CursorOf(voice);
-    // Guarded reads are chosen per stretch, so the common case reads
-    // without tests. A silent stretch reads nothing and only moves the
-    // position, as MixFrames would move it.
-    if (IsSilent(g)) c.position = AdvanceBy(c.position, c.delta, frames);
-    else MixFrames(c, out, frames, g, !StretchStaysInside(c, frames));
+    MixOrMove(c, out, frames, g);
     voice.positionInt = Fixed3232Int(static_cast<std::int64_t>(c.position));
     voice.positionFrac = Fixed3232Frac(static_cast<std::int64_t>(c.position));
 }
@@ -93,10 +98,7 @@ void MixSettledForwardLoop(Voice& voice, float* out, std::int32_t framesLeft, St
         const auto distance = static_cast<std::int64_t>(endFixed - c.position);
         const Stretch plan = PlanStretchOver(distance, step, framesLeft, quotient);
         if (plan.frames > 0) {
-            // Silent voices are many (a note's old slot fading, muted
-            // channels) and only move: their stretches stay this short.
-            if (IsSilent(g)) c.position = AdvanceBy(c.position, c.delta, plan.frames);
-            else MixFrames(c, out, plan.frames, g, !StretchStaysInside(c, plan.frames));
+            MixOrMove(c, out, plan.frames, g);
             out += 2 * static_cast<std::int64_t>(plan.frames);
             framesLeft -= plan.frames;
         }
@@ -178,8 +180,7 @@ void MixSettledPingPongLoop(Voice& voice, float* out, std::int32_t framesLeft, S
         const auto distance = static_cast<std::int64_t>(forward ? loop.end - c.position : c.position - loop.start);
         const Stretch plan = PlanStretchOver(distance, step, framesLeft, quotient);
         if (plan.frames > 0) {
-            if (IsSilent(g)) c.position = AdvanceBy(c.position, c.delta, plan.frames);
-            else MixFrames(c, out, plan.frames, g, !StretchStaysInside(c, plan.frames));
+            MixOrMove(c, out, plan.frames, g);
             out += 2 * static_cast<std::int64_t>(plan.frames);
             framesLeft -= plan.frames;
         }
