@@ -176,7 +176,7 @@ void WriteVoiceLine(XmPattern& p, int startRow, const std::string& line) {
             PutKeyOff(p, row, VoiceChannel);
             continue;
         }
-        PutNote(p, row, VoiceChannel, n.note, MelodyInstrument, 60);
+        PutNote(p, row, VoiceChannel, n.note, MelodyInstrument, 64);
         for (int r = row + 4; n.length >= 8 && r < row + n.length; ++r) {
             p.At(r, VoiceChannel).effect = 4;
             p.At(r, VoiceChannel).parameter = 0x53;
@@ -184,12 +184,17 @@ void WriteVoiceLine(XmPattern& p, int startRow, const std::string& line) {
     }
 }
 
+// Every lead note is released where it ends (a later note in the same cell
+// replaces the key-off); one that reaches the pattern's end is released on
+// its last row by the key-off effect, since its looped sample would
+// otherwise hold on under everything that follows.
 void WriteLeadLine(XmPattern& p, int startRow, const std::string& line, int channel, int volume) {
     for (const LineNote& n : ParseLine(AsLeadLine(line))) {
         const int row = startRow + n.offset;
         if (n.note < 0) continue;
         PutNote(p, row, channel, n.note, LeadInstrument, volume, 96);
-        if (n.length <= 4) PutKeyOff(p, row + n.length, channel);
+        if (row + n.length < p.rows) PutKeyOff(p, row + n.length, channel);
+        else if (p.At(p.rows - 1, channel).effect == 0) p.At(p.rows - 1, channel).effect = KeyOffEffect;
     }
 }
 
@@ -198,10 +203,10 @@ void WriteLeadLine(XmPattern& p, int startRow, const std::string& line, int chan
 // pad's and the arpeggio's harmonics fill the formant region), as a mix
 // engineer would set them under a singer.
 struct Levels {
-    int hatOffBeat, hatOnBeat, hatGhost, pad, arpeggioAccent, arpeggio;
+    int hatOffBeat, hatOnBeat, hatGhost, pad, arpeggioAccent, arpeggio, snare;
 };
-constexpr Levels Open = {30, 18, 10, 20, 13, 9};
-constexpr Levels UnderVoice = {20, 12, 7, 13, 8, 5};
+constexpr Levels Open = {30, 18, 10, 20, 13, 9, 50};
+constexpr Levels UnderVoice = {5, 3, 2, 5, 3, 2, 16};
 
 void WriteDrums(XmPattern& p, int bar, Groove groove, bool fill, const Levels& levels) {
     const int base = bar * BarRows;
@@ -217,8 +222,8 @@ void WriteDrums(XmPattern& p, int bar, Groove groove, bool fill, const Levels& l
     for (int k : kicks) PutNote(p, base + k, 2, NoteIndex("C4"), KickInstrument, 62);
     if (groove == Groove::Chorus) PutNote(p, base + 10, 2, NoteIndex("C4"), KickInstrument, 44);
     else PutNote(p, base + 11, 2, NoteIndex("C4"), KickInstrument, 36);
-    PutNote(p, base + 4, 3, NoteIndex("C4"), SnareInstrument, 50);
-    PutNote(p, base + 12, 3, NoteIndex("C4"), SnareInstrument, 50);
+    PutNote(p, base + 4, 3, NoteIndex("C4"), SnareInstrument, levels.snare);
+    PutNote(p, base + 12, 3, NoteIndex("C4"), SnareInstrument, levels.snare);
     if (!fill) return;
     const int fillVolumes[4] = {22, 28, 34, 42};
     for (int i = 0; i < 4; ++i) PutNote(p, base + 12 + i, 3, NoteIndex("C4") + (i % 2), SnareInstrument, fillVolumes[i]);

@@ -29,9 +29,16 @@ struct SynthSample {
 using Chain = std::function<double(double)>;
 using ChainFactory = std::function<Chain()>;
 
-// The fourth and fifth formants of a man's vocal tract.
+// The fourth and fifth formants of a man's singing voice. A trained singer
+// lowers the larynx and widens the pharynx, which draws the fourth and fifth
+// formants down toward the third (the singer's formant): a cluster near
+// 2.8-3.5 kHz that makes a strong peak where the ear is most sensitive and
+// a band leaves room, the peak that carries the voice and the place of its
+// consonants over the accompaniment. Spoken, these formants lie near 3500
+// and 4500 Hz and much weaker.
 std::vector<Formant> WithUpperFormants(double f1, double b1, double f2, double b2, double f3, double b3) {
-    return {{f1, b1}, {f2, b2}, {f3, b3}, {3500.0, 240.0}, {4500.0, 300.0}};
+    const double f4 = std::max(f3 + 250.0, 2800.0);
+    return {{f1, b1}, {f2, b2}, {f3, b3}, {f4, 130.0}, {f4 + 350.0, 170.0}};
 }
 
 // Where a period moves least from one frame to the next: a loop that starts
@@ -86,6 +93,9 @@ double Flat(int) { return 1.0; }
 struct Breath {
     double level;  // RMS of the noise against the RMS of the pulse
     std::uint64_t seed;
+    // Gain of the first difference added to the output: a tilt that lifts
+    // the upper formants by up to about 12 dB against the first.
+    double emphasis = 0.0;
 };
 
 Signal BreathyLoop(const std::vector<Formant>& formants, const std::vector<Formant>& zeros, double closingQuotient,
@@ -112,12 +122,14 @@ Signal BreathyLoop(const std::vector<Formant>& formants, const std::vector<Forma
     std::vector<AntiResonator> antis;
     for (const Formant& z : zeros) antis.emplace_back(z.frequency, z.bandwidth, Rate);
     Signal out(excitation.size());
+    double previous = 0.0;
     for (int pass = 0; pass < 3; ++pass) {
         for (std::size_t n = 0; n < excitation.size(); ++n) {
             double x = excitation[n];
             for (Resonator& r : cascade) x = r.Step(x);
             for (AntiResonator& a : antis) x = a.Step(x);
-            out[n] = x;
+            out[n] = x + breath.emphasis * (x - previous);
+            previous = x;
         }
     }
     return out;
@@ -311,15 +323,28 @@ Signal GlidingVoice(const std::vector<Formant>& from, const std::vector<Formant>
     return out;
 }
 
-// A vowel starts with its first formant low and rising over 40 ms: every
-// consonant narrows the mouth, and the vowel after it opens from there.
+// Where the second and third formants of a vowel start after a consonant
+// made with the tongue tip (t, d, n, l, s, r: most of the consonants a
+// vowel follows in English), the alveolar locus.
+constexpr double AlveolarLocusF2 = 1650.0;
+constexpr double AlveolarLocusF3 = 2600.0;
+
+// A vowel opens from the consonant before it: over its first 60 ms the
+// first formant rises from low (every consonant narrows the mouth) and the
+// second and third move in from halfway toward the alveolar locus. The
+// letter switch itself is a cut, so this movement is the only place the
+// vowel can carry where the consonant was made; halfway keeps it right for
+// the other places too, and for the end of a diphthong (a to i passes
+// through the same region).
 SynthSample Vowel(const VowelTarget& t) {
     const std::vector<Formant> formants = VowelFormants(t);
     const Signal loop = BreathyLoop(formants, {}, VowelClosingQuotient,
                                     {VowelBreath, 3000u + static_cast<std::uint64_t>(t.instrumentIndex)});
     std::vector<Formant> from = formants;
     from[0].frequency = std::max(300.0, 0.65 * formants[0].frequency);
-    const int glide = static_cast<int>(0.040 * Rate);
+    from[1].frequency = 0.5 * (formants[1].frequency + AlveolarLocusF2);
+    from[2].frequency = 0.5 * (formants[2].frequency + AlveolarLocusF3);
+    const int glide = static_cast<int>(0.060 * Rate);
     const int length = (glide / PhonemePeriod + 2) * PhonemePeriod;
     Signal onset = GlideResponse(VowelSource(), from, formants, 0, glide, length);
     BlendIntoLoop(onset, loop);
@@ -380,9 +405,12 @@ ChainFactory LabialBurst() { return HighPassed(150.0, {{900.0, 900.0}}, 2500.0);
 ChainFactory AlveolarBurst() { return HighPassed(2500.0, {{4200.0, 2500.0}}, 11000.0); }
 ChainFactory VelarBurst() { return HighPassed(700.0, {{2100.0, 500.0}}, 6000.0); }
 
-// m, n: the murmur of a closed mouth: a strong low resonance, weak higher
-// ones and the anti-resonance of the closed oral cavity, lower for m (the
-// longer cavity) than for n.
+// m, n: the murmur of a closed mouth: a strong low resonance, weaker higher
+// ones and the anti-resonance of the closed oral cavity. For m the
+// anti-resonance lies below its second resonance (about 800 Hz, with a peak
+// near 1200 Hz above it); for n it lies lower than the second resonance
+// too, but both sit higher (1100 Hz, with the peak near 1800 Hz), so the
+// two murmurs differ in the band between 1 and 2 kHz.
 SynthSample Nasal(double f2, double zero, double f3) {
     return BreathySample(BreathyLoop({{280.0, 70.0}, {f2, 180.0}, {f3, 220.0}, {3600.0, 260.0}}, {{zero, 120.0}}, 0.35,
                                      {0.25, 3100u + static_cast<std::uint64_t>(zero)}),
@@ -390,14 +418,16 @@ SynthSample Nasal(double f2, double zero, double f3) {
 }
 
 // l: the tongue tip closes the middle of the mouth and the air flows round
-// it on both sides: a low first formant (but above a nasal's murmur, which
-// also dominates it far less), a clear second formant near 1100 Hz and a
-// third near 2700 Hz, a little weaker than a vowel: its energy above 1 kHz,
-// which a nasal lacks, is what sets it apart.
+// it on both sides: a low first formant (but above a nasal's murmur), a
+// clear second formant near 1100 Hz, and the pocket of air above the tongue
+// beside the flow makes an anti-resonance near 2 kHz, with strong third and
+// fourth formants above it (2800 and 3300 Hz, lifted by the emphasis). That
+// energy above 2.5 kHz, which a nasal's murmur lacks, is what tells the two
+// apart: without it the lateral is heard as "ng".
 SynthSample Lateral() {
-    return BreathySample(
-        BreathyLoop(WithUpperFormants(360.0, 120.0, 1100.0, 80.0, 2700.0, 150.0), {}, VowelClosingQuotient, {0.3, 3201}),
-        0.48);
+    return BreathySample(BreathyLoop({{360.0, 100.0}, {1100.0, 90.0}, {2800.0, 120.0}, {3300.0, 150.0}, {4300.0, 250.0}},
+                                     {{2000.0, 300.0}}, VowelClosingQuotient, {0.3, 3201, 3.0}),
+                         0.48);
 }
 
 // r as English has it: an approximant whose mark is the low third formant
@@ -507,8 +537,8 @@ std::vector<XmInstrument> BuildPhonemeInstruments() {
     out.push_back(PhonemeInstrument("ij", v(7)));
     out.push_back(PhonemeInstrument("kcqx", Kcqx()));
     out.push_back(PhonemeInstrument("l", Lateral()));
-    out.push_back(PhonemeInstrument("m", Nasal(1150.0, 1000.0, 2400.0)));
-    out.push_back(PhonemeInstrument("n", Nasal(1650.0, 2000.0, 2800.0)));
+    out.push_back(PhonemeInstrument("m", Nasal(1200.0, 800.0, 2300.0)));
+    out.push_back(PhonemeInstrument("n", Nasal(1800.0, 1100.0, 2700.0)));
     out.push_back(PhonemeInstrument("ow", v(12)));
     out.push_back(PhonemeInstrument("p", VoicelessStop(LabialBurst(), 0.35, 0.030, false, 1401)));
     out.push_back(PhonemeInstrument("r", Approximant()));

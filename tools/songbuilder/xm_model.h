@@ -15,6 +15,7 @@ struct XmCell {
 };
 
 inline constexpr std::uint8_t KeyOffNote = 97;
+inline constexpr std::uint8_t KeyOffEffect = 0x14;  // Kxx: key-off as an effect
 
 struct XmPattern {
     int rows = 64;
