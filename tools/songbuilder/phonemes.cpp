@@ -419,13 +419,14 @@ SynthSample Nasal(double f2, double zero, double f3) {
 
 // l: the tongue tip closes the middle of the mouth and the air flows round
 // it on both sides: a low first formant (but above a nasal's murmur), a
-// clear second formant near 1100 Hz, and the pocket of air above the tongue
+// second formant near 1000 Hz (the dark l of English, the tongue's back
+// raised), and the pocket of air above the tongue
 // beside the flow makes an anti-resonance near 2 kHz, with strong third and
 // fourth formants above it (2800 and 3300 Hz, lifted by the emphasis). That
 // energy above 2.5 kHz, which a nasal's murmur lacks, is what tells the two
 // apart: without it the lateral is heard as "ng".
 SynthSample Lateral() {
-    return BreathySample(BreathyLoop({{360.0, 100.0}, {1100.0, 90.0}, {2800.0, 120.0}, {3300.0, 150.0}, {4300.0, 250.0}},
+    return BreathySample(BreathyLoop({{360.0, 100.0}, {1000.0, 90.0}, {2800.0, 120.0}, {3300.0, 150.0}, {4300.0, 250.0}},
                                      {{2000.0, 300.0}}, VowelClosingQuotient, {0.3, 3201, 3.0}),
                          0.48);
 }
