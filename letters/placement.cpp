@@ -9,7 +9,9 @@
 
 namespace {
 
-constexpr std::int64_t ConsonantFrames = 44100 * 9 / 100;  // a consonant wants about 90 ms
+// A sung consonant needs about 120 ms to be heard (a row of the stored
+// song); shorter, a listener loses it to the vowel that follows.
+constexpr std::int64_t ConsonantFrames = 44100 * 12 / 100;
 constexpr std::int32_t SearchBudget = 4000;                // candidate placements tried per syllable
 
 // A letter read during a note: where it is first read and when.
@@ -110,6 +112,7 @@ struct Search {
     std::vector<std::int32_t> chosen;  // slot position per sound
     std::int32_t budget;
     bool fromOwnLetter;  // the first sound may wait for the note's first letter of its own
+    bool timelyOnly;     // every onset sound keeps a consonant's length before the next
 };
 
 std::int32_t FrontEnd(const Syllable& s) { return s.nucleus >= 0 ? s.nucleus : 0; }
@@ -141,6 +144,25 @@ std::vector<std::int32_t> ClosingOrder(const Search& search, std::size_t sound, 
     return early;
 }
 
+// Further onset sounds and the vowel follow the sound before them on the
+// first letter that leaves that sound a consonant's length, else (unless
+// the search keeps to timely letters) on the latest one that leaves it less.
+std::vector<std::int32_t> OnsetOrder(const Search& search, std::size_t sound, std::int32_t start, std::int32_t stop) {
+    if (sound == 0) {
+        std::vector<std::int32_t> all;
+        for (std::int32_t k = start; k < stop; ++k) all.push_back(k);
+        return all;
+    }
+    const std::int64_t ready =
+        search.slots[static_cast<std::size_t>(search.chosen[sound - 1])].startFrames + ConsonantFrames;
+    std::vector<std::int32_t> timely, early;
+    for (std::int32_t k = start; k < stop; ++k) {
+        (search.slots[static_cast<std::size_t>(k)].startFrames >= ready ? timely : early).push_back(k);
+    }
+    if (!search.timelyOnly) timely.insert(timely.end(), early.rbegin(), early.rend());
+    return timely;
+}
+
 bool PlaceClosing(Search& search, std::size_t sound, std::int32_t before);
 
 bool PlaceOnset(Search& search, std::size_t sound) {
@@ -150,7 +172,8 @@ bool PlaceOnset(Search& search, std::size_t sound) {
     }
     const std::int32_t start = sound == 0 ? 0 : search.chosen[sound - 1] + 1;
     const std::int32_t stop = sound == 0 && !search.fromOwnLetter ? 1 : static_cast<std::int32_t>(search.slots.size());
-    for (std::int32_t k = start; k < stop && search.budget > 0; ++k) {
+    for (const std::int32_t k : OnsetOrder(search, sound, start, stop)) {
+        if (search.budget <= 0) break;
         if (!Usable(search.planner, search.slots[static_cast<std::size_t>(k)].index, search.syllable.letters[sound], search.note)) continue;
         search.chosen[sound] = k;
         if (PlaceOnset(search, sound + 1)) return true;
@@ -202,19 +225,26 @@ std::vector<Syllable> Candidates(const Syllable& syllable) {
 // judged, every sounding in `judged` checked. The first sound goes on the
 // note's first tick where that letter is the note's own; where the first
 // ticks read a letter the note before also reads, on the first letter the
-// note reads alone. The one placed is left in `placed`.
+// note reads alone. A syllable whose onset keeps its time is preferred to a
+// longer one that hurries it ("made" on two rows sings "me", not "mej"
+// with the vowel crowding the m), as long as its vowel is sung; only where
+// no such candidate fits are onset sounds shortened. The one placed is left
+// in `placed`.
 bool PlaceJudged(Planner& planner, std::int32_t note, const std::vector<Syllable>& candidates,
                  const std::vector<const NoteSounding*>& judged, Syllable& placed) {
     const NoteSounding& reference = *judged.back();
     const std::vector<ReadSlot> slots = SlotsOf(planner, reference);
     for (const bool fromOwnLetter : {false, true}) {
-        for (const Syllable& tried : candidates) {
-            Search search{planner, note, judged, tried, SoundsOf(planner.song, tried.letters), slots,
-                          LengthOf(planner, reference), std::vector<std::int32_t>(tried.letters.size(), 0),
-                          SearchBudget, fromOwnLetter};
-            if (PlaceOnset(search, 0)) {
-                placed = tried;
-                return true;
+        for (const bool timelyOnly : {true, false}) {
+            for (const Syllable& tried : candidates) {
+                if (timelyOnly && tried.nucleus < 0) continue;
+                Search search{planner, note, judged, tried, SoundsOf(planner.song, tried.letters), slots,
+                              LengthOf(planner, reference), std::vector<std::int32_t>(tried.letters.size(), 0),
+                              SearchBudget, fromOwnLetter, timelyOnly};
+                if (PlaceOnset(search, 0)) {
+                    placed = tried;
+                    return true;
+                }
             }
         }
     }

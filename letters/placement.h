@@ -4,10 +4,11 @@
 // (or, where the note before also reads that letter, as the letter track's
 // lag behind the row makes it on many modules, to the first letter the note
 // reads alone: the voice holds the sound it had until then), its further
-// onset sounds and its vowel to the next letters read as early
-// as possible, and its closing sounds (a diphthong's end, the closing
-// consonants) to letters read late in the note, each with about a
-// consonant's length before the end. A letter is only used when no other
+// onset sounds and its vowel each to the first letter read a consonant's
+// length (120 ms) after the sound before (earlier only where no syllable
+// with its vowel fits otherwise), and its closing sounds (a diphthong's
+// end, the closing consonants) to letters read late in the note, each with
+// about a consonant's length before the end. A letter is only used when no other
 // note reads it, so no syllable leaks into its neighbours. Every choice is
 // checked against every time the note sounds (each pass, each loop); a
 // syllable whose sounds cannot all be placed loses its closing consonants

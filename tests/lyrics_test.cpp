@@ -346,6 +346,42 @@ TEST(Lyrics, StoredSongsOwnWordsAreSungOnEveryNoteOfEveryPass) {
     SongFree(song);
 }
 
+// Letter indices of `text`, among the first `count`, where a vowel comes in
+// on the letter read late in a row (the odd ones) of the stored song.
+std::vector<std::int32_t> LateVowels(const Song* song, std::span<const std::uint8_t> text, std::int32_t count) {
+    static const std::string Vowels = "aeiouy123\xE6\xF8\xE5";
+    std::vector<std::int32_t> late;
+    const std::int32_t kept = PrepareLetterText(text);
+    for (std::int32_t i = 1; i < std::min(kept, count); i += 2) {
+        const std::uint8_t letter = LetterAt(i);
+        if (PhonemeOfLetter(song, letter) >= 0 && Vowels.find(static_cast<char>(letter)) != std::string::npos)
+            late.push_back(i);
+    }
+    PrepareLetterText({});
+    return late;
+}
+
+// A sung consonant needs its time: the stored song's text starts every
+// vowel on the letter read at a row's start, a row after the consonant
+// before it, and lyrics sung by the stored song are laid out the same way
+// (a vowel on the letter read late in the consonant's row would cut the
+// consonant to 60 ms).
+TEST(Lyrics, StoredSongsConsonantsKeepTheirRowBeforeTheVowel) {
+    if (!SpeechReady("en")) GTEST_SKIP() << "built without the speech library";
+    Song* song = LoadStoredSong();
+    ASSERT_NE(song, nullptr);
+    constexpr std::int32_t SungLetters = 1344;
+    EXPECT_EQ(LateVowels(song, std::span(embeddedText, static_cast<std::size_t>(embeddedTextSize)), SungLetters),
+              std::vector<std::int32_t>{});
+    SungLyrics sung;
+    std::string error;
+    const std::vector<LyricLine> lines = SyllablesOfLyrics(SplitLyrics(PlainStoredWords()), "en");
+    ASSERT_TRUE(SingLyrics(song, FindVoiceChannel(song), lines, sung, error)) << error;
+    const std::vector<std::uint8_t> text(sung.letterText.begin(), sung.letterText.end());
+    EXPECT_EQ(LateVowels(song, text, SungLetters), std::vector<std::int32_t>{});
+    SongFree(song);
+}
+
 // Gives `module` the stored song's voice on its first channel and sings
 // `words` there, checked through the engine as above.
 void ExpectModuleGivenAVoiceSings(const std::vector<std::uint8_t>& module, const char* words) {
