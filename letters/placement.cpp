@@ -147,14 +147,10 @@ std::vector<std::int32_t> ClosingOrder(const Search& search, std::size_t sound, 
 // Further onset sounds and the vowel follow the sound before them on the
 // first letter that leaves that sound a consonant's length, else (unless
 // the search keeps to timely letters) on the latest one that leaves it less.
+// The first sound has no sound before it: every letter is timely for it.
 std::vector<std::int32_t> OnsetOrder(const Search& search, std::size_t sound, std::int32_t start, std::int32_t stop) {
-    if (sound == 0) {
-        std::vector<std::int32_t> all;
-        for (std::int32_t k = start; k < stop; ++k) all.push_back(k);
-        return all;
-    }
     const std::int64_t ready =
-        search.slots[static_cast<std::size_t>(search.chosen[sound - 1])].startFrames + ConsonantFrames;
+        sound == 0 ? 0 : search.slots[static_cast<std::size_t>(search.chosen[sound - 1])].startFrames + ConsonantFrames;
     std::vector<std::int32_t> timely, early;
     for (std::int32_t k = start; k < stop; ++k) {
         (search.slots[static_cast<std::size_t>(k)].startFrames >= ready ? timely : early).push_back(k);

@@ -14,9 +14,7 @@ void ReleaseVoice(Voice& voice) {
     voice.positionFrac = 0;
 }
 
-// Loop start and length as the signed frame numbers the comparisons use;
-// false when the loop has no length or does not fit in the signed range.
-static bool LoopBounds(const Sample& sample, std::int64_t* start, std::int64_t* length) {
+bool LoopBounds(const Sample& sample, std::int64_t* start, std::int64_t* length) {
     *start = static_cast<std::int32_t>(sample.loopStart);
     *length = static_cast<std::int32_t>(sample.loopLength);
     return *start >= 0 && *length > 0 && *start + *length <= INT32_MAX;
@@ -55,7 +53,7 @@ static bool ReflectPingPong(Voice& voice) {
     const std::uint64_t s = static_cast<std::uint64_t>(start) << 32;
     const std::uint64_t e = static_cast<std::uint64_t>(start + length) << 32;
     const std::uint64_t l = static_cast<std::uint64_t>(length) << 32;
-    const std::int64_t p = ToFixed3232(voice.positionInt, voice.positionFrac);
+    const std::int64_t p = PositionOf(voice);
     const auto up = static_cast<std::uint64_t>(p);
     std::uint64_t result = 0;
     if (voice.direction == DirectionForward) {
@@ -73,8 +71,7 @@ static bool ReflectPingPong(Voice& voice) {
         result = turned ? 2 * s - up - 2 * pairs * l - 1 : up + 2 * (pairs + 1) * l;
         voice.direction = turned ? DirectionForward : DirectionBackward;
     }
-    voice.positionInt = Fixed3232Int(static_cast<std::int64_t>(result));
-    voice.positionFrac = Fixed3232Frac(static_cast<std::int64_t>(result));
+    StorePosition(voice, result);
     return true;
 }
 

@@ -47,7 +47,7 @@ Cursor CursorOf(const Voice& voice) {
     Cursor c{};
     c.data = sample.data;
     c.readable = sample.data != nullptr ? static_cast<std::int64_t>(sample.length) + 8 : 0;
-    c.position = static_cast<std::uint64_t>(ToFixed3232(voice.positionInt, voice.positionFrac));
+    c.position = static_cast<std::uint64_t>(PositionOf(voice));
     c.delta = voice.direction == DirectionForward ? step : ~step + 1;
     return c;
 }
@@ -65,8 +65,7 @@ void MixStretch(Voice& voice, float* out, std::int32_t frames, StretchGains& g) 
     if (frames <= 0) return;
     Cursor c = CursorOf(voice);
     MixOrMove(c, out, frames, g);
-    voice.positionInt = Fixed3232Int(static_cast<std::int64_t>(c.position));
-    voice.positionFrac = Fixed3232Frac(static_cast<std::int64_t>(c.position));
+    StorePosition(voice, c.position);
 }
 
 // A forward loop whose position lies at or before its end: the boundary of
@@ -74,10 +73,10 @@ void MixStretch(Voice& voice, float* out, std::int32_t frames, StretchGains& g) 
 // position already past it).
 bool PlaysForwardLoop(const Voice& voice) {
     const Sample& s = *voice.sample;
-    const auto start = static_cast<std::int64_t>(static_cast<std::int32_t>(s.loopStart));
-    const auto length = static_cast<std::int64_t>(static_cast<std::int32_t>(s.loopLength));
-    return s.loopType == LoopForward && voice.direction == DirectionForward && start >= 0 && length > 0 &&
-           start + length <= INT32_MAX && voice.positionInt <= start + length;
+    std::int64_t start = 0;
+    std::int64_t length = 0;
+    return s.loopType == LoopForward && voice.direction == DirectionForward && LoopBounds(s, &start, &length) &&
+           voice.positionInt <= start + length;
 }
 
 // The settled rest of a call on a forward loop, the position kept in a
@@ -108,14 +107,12 @@ void MixSettledForwardLoop(Voice& voice, float* out, std::int32_t framesLeft, St
         if (Fixed3232Int(static_cast<std::int64_t>(c.position)) >= end) {
             // A step longer than the loop: the general wrap takes off as
             // many lengths as it needs.
-            voice.positionInt = Fixed3232Int(static_cast<std::int64_t>(c.position + lengthFixed));
-            voice.positionFrac = Fixed3232Frac(static_cast<std::int64_t>(c.position));
+            StorePosition(voice, c.position + lengthFixed);
             CrossBoundary(voice);
-            c.position = static_cast<std::uint64_t>(ToFixed3232(voice.positionInt, voice.positionFrac));
+            c.position = static_cast<std::uint64_t>(PositionOf(voice));
         }
     }
-    voice.positionInt = Fixed3232Int(static_cast<std::int64_t>(c.position));
-    voice.positionFrac = Fixed3232Frac(static_cast<std::int64_t>(c.position));
+    StorePosition(voice, c.position);
 }
 
 // A ping-pong loop the voice can honour, its position going backward or at
@@ -123,9 +120,9 @@ void MixSettledForwardLoop(Voice& voice, float* out, std::int32_t framesLeft, St
 // point.
 bool PlaysPingPongLoop(const Voice& voice) {
     const Sample& s = *voice.sample;
-    const auto start = static_cast<std::int64_t>(static_cast<std::int32_t>(s.loopStart));
-    const auto length = static_cast<std::int64_t>(static_cast<std::int32_t>(s.loopLength));
-    return s.loopType == LoopPingPong && start >= 0 && length > 0 && start + length <= INT32_MAX &&
+    std::int64_t start = 0;
+    std::int64_t length = 0;
+    return s.loopType == LoopPingPong && LoopBounds(s, &start, &length) &&
            (voice.direction != DirectionForward || voice.positionInt <= start + length);
 }
 
@@ -187,17 +184,15 @@ void MixSettledPingPongLoop(Voice& voice, float* out, std::int32_t framesLeft, S
         if (!plan.endsAtBoundary) break;
         quotient = static_cast<std::uint64_t>(plan.frames);
         if (!MirrorOnce(&c.position, &direction, loop)) {
-            voice.positionInt = Fixed3232Int(static_cast<std::int64_t>(c.position));
-            voice.positionFrac = Fixed3232Frac(static_cast<std::int64_t>(c.position));
+            StorePosition(voice, c.position);
             voice.direction = direction;
             CrossBoundary(voice);
-            c.position = static_cast<std::uint64_t>(ToFixed3232(voice.positionInt, voice.positionFrac));
+            c.position = static_cast<std::uint64_t>(PositionOf(voice));
             direction = voice.direction;
         }
         c.delta = direction == DirectionForward ? stepFixed : ~stepFixed + 1;
     }
-    voice.positionInt = Fixed3232Int(static_cast<std::int64_t>(c.position));
-    voice.positionFrac = Fixed3232Frac(static_cast<std::int64_t>(c.position));
+    StorePosition(voice, c.position);
     voice.direction = direction;
 }
 

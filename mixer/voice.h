@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "common/numeric.h"
 #include "module/song.h"
 
 struct Voice {
@@ -35,3 +36,12 @@ inline constexpr std::int32_t DirectionForward = 1;
 inline constexpr std::int32_t DirectionBackward = 2;
 
 extern Voice voiceTable[VoiceSlots];
+
+// The voice's position as one 32.32 number, and back (the mixer steps it
+// as an unsigned number that wraps in 64 bits).
+inline std::int64_t PositionOf(const Voice& voice) { return ToFixed3232(voice.positionInt, voice.positionFrac); }
+
+inline void StorePosition(Voice& voice, std::uint64_t position) {
+    voice.positionInt = Fixed3232Int(static_cast<std::int64_t>(position));
+    voice.positionFrac = Fixed3232Frac(static_cast<std::int64_t>(position));
+}

@@ -92,8 +92,6 @@ Voice& NewNote(int slot, Sample* sample, std::int32_t leftTarget, std::int32_t r
     return v;
 }
 
-std::int64_t PositionOf(const Voice& v) { return ToFixed3232(v.positionInt, v.positionFrac); }
-
 class MixVoicesTest : public ::testing::Test {
 protected:
     void SetUp() override {

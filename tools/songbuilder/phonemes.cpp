@@ -420,9 +420,9 @@ SynthSample Nasal(double f2, double zero, double f3) {
 // l: the tongue tip closes the middle of the mouth and the air flows round
 // it on both sides: a low first formant (but above a nasal's murmur), a
 // second formant near 1000 Hz (the dark l of English, the tongue's back
-// raised), and the pocket of air above the tongue
-// beside the flow makes an anti-resonance near 2 kHz, with strong third and
-// fourth formants above it (2800 and 3300 Hz, lifted by the emphasis). That
+// raised), and the pocket of air above the tongue beside the flow makes an
+// anti-resonance near 2 kHz, with strong third and fourth formants above it
+// (2800 and 3300 Hz, lifted by the emphasis). That
 // energy above 2.5 kHz, which a nasal's murmur lacks, is what tells the two
 // apart: without it the lateral is heard as "ng".
 SynthSample Lateral() {
