@@ -11,11 +11,10 @@
 #include <cstring>
 
 #include "letters/xm_pattern_codec.h"
+#include "module/xm_format.h"
 
 namespace {
 
-constexpr char Signature[] = "Extended Module: ";
-constexpr std::size_t SignatureLength = 17;
 constexpr std::size_t FieldsAt = 64;
 constexpr std::size_t OrdersAt = 80;
 constexpr std::uint32_t MinPatternHeaderSize = 9;
@@ -24,7 +23,6 @@ constexpr std::uint64_t InstrumentDetailsEnd = 241;  // through the fadeout the 
 constexpr std::uint64_t SampleHeaderSize = 40;
 constexpr std::uint16_t MaxSamples = 16;
 constexpr std::uint8_t SixteenBitType = 0x10;
-constexpr std::int32_t OrderRoom = 256;
 
 bool Fail(std::string& error, std::string message) {
     error = std::move(message);
@@ -44,13 +42,13 @@ std::uint16_t Field16(XmBytes bytes, std::size_t at) {
 // The player reads the song length as a signed 16-bit number held to the
 // order table: values above 32767 play no order at all.
 std::int32_t PlayedOrders(std::uint16_t songLength) {
-    return std::clamp<std::int32_t>(static_cast<std::int16_t>(songLength), 0, OrderRoom);
+    return std::clamp<std::int32_t>(static_cast<std::int16_t>(songLength), 0, OrderTableSize);
 }
 
 // The fixed fields are read where the format puts them, whatever the stored
 // header size says; a smaller header size only moves the patterns.
 bool ReadHeader(XmBytes bytes, XmLayout& layout, std::uint16_t& patternCount, std::string& error) {
-    if (!XmHolds(bytes, 0, SignatureLength) || std::memcmp(bytes.data(), Signature, SignatureLength) != 0) {
+    if (!XmHolds(bytes, 0, XmSignatureLength) || std::memcmp(bytes.data(), XmSignature, XmSignatureLength) != 0) {
         return Fail(error, "not an XM module (no \"Extended Module: \" signature)");
     }
     std::uint32_t headerSize = 0;

@@ -34,7 +34,7 @@ struct XmLayout {
     std::uint16_t channelCount = 0;
     std::uint16_t instrumentCount = 0;  // as declared
     std::int32_t playedOrders = 0;      // the song length as the player takes it
-    std::array<std::uint8_t, 256> orders{};
+    std::array<std::uint8_t, OrderTableSize> orders{};
     std::vector<XmPatternCells> patterns;  // the stored ones
     std::size_t instrumentsStart = 0;
     std::vector<XmInstrumentExtent> instruments;  // the complete ones, in file order

@@ -17,15 +17,14 @@
 
 namespace {
 
-constexpr std::int32_t OrderRoom = 256;
 constexpr std::int32_t RowRoom = 256;
 
 // The rows played so far, by order position.
 struct VisitedRows {
-    std::vector<std::uint8_t> seen = std::vector<std::uint8_t>(OrderRoom * RowRoom, 0);
+    std::vector<std::uint8_t> seen = std::vector<std::uint8_t>(OrderTableSize * RowRoom, 0);
 
     static bool Inside(std::int32_t order, std::int32_t row) {
-        return order >= 0 && order < OrderRoom && row >= 0 && row < RowRoom;
+        return order >= 0 && order < OrderTableSize && row >= 0 && row < RowRoom;
     }
     // Marks the row; true when it had been played before.
     bool Visit(std::int32_t order, std::int32_t row) {

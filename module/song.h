@@ -117,6 +117,7 @@ using PatternTable = RecordTable<Pattern, &unreadPattern>;
 
 // Bit 0 of Song::flags: linear frequency table (clear: Amiga table).
 inline constexpr std::uint16_t SongLinearTable = 0x0001;
+inline constexpr std::int32_t OrderTableSize = 256;  // entries of the order list
 
 struct Song {
     PatternTable patterns;
@@ -132,7 +133,7 @@ struct Song {
     std::uint16_t flags;
     std::int16_t defaultSpeed;
     std::int16_t defaultBpm;
-    std::uint8_t orders[256];
+    std::uint8_t orders[OrderTableSize];
     std::uint8_t initialGlobalVolume;
     std::int32_t globalVolume;
     std::uint8_t globalVolumeSlideMemory;

@@ -10,16 +10,14 @@
 #include <cstring>
 
 #include "mixer/output.h"
+#include "module/xm_format.h"
 #include "module/xm_input.h"
 #include "player/tick_driver.h"
 
 namespace {
 
-constexpr char XmSignature[] = "Extended Module: ";
-constexpr std::int32_t XmSignatureLength = 17;
 constexpr std::int32_t XmHeaderSizeOffset = 60;
 constexpr std::uint8_t InitialGlobalVolume = 64;
-constexpr std::int16_t OrderTableSize = 256;
 
 // Byte for byte, case included.
 bool SignatureMatches(XmInput& in) {
@@ -36,7 +34,7 @@ std::int32_t ReadModuleHeader(Song* song, XmInput& in, std::uint32_t& headerSize
     XmSeekTo(in, XmHeaderSizeOffset);
     headerSize = XmRead32(in);
     const auto songLength = static_cast<std::int16_t>(XmRead16(in));
-    song->songLength = std::clamp<std::int16_t>(songLength, 0, OrderTableSize);
+    song->songLength = std::clamp<std::int16_t>(songLength, 0, static_cast<std::int16_t>(OrderTableSize));
     song->restartPosition = static_cast<std::int16_t>(XmRead16(in));
     song->channelCount = static_cast<std::int16_t>(XmRead16(in));
     const std::int32_t storedPatternCount = XmRead16(in);

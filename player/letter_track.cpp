@@ -20,7 +20,6 @@ constexpr std::int32_t PhonemeCount = 23;
 constexpr std::uint8_t HighestSwitchable = 23;
 // A pattern that the song does not hold plays as 64 empty rows.
 constexpr std::int32_t MissingPatternRows = 64;
-constexpr std::int32_t OrderRoom = 256;
 
 std::int32_t PatternRows(const Song* song, std::uint8_t pattern) {
     if (song->patterns == nullptr || pattern >= song->patternCount) return MissingPatternRows;
@@ -34,7 +33,7 @@ std::int32_t Wrap(std::uint32_t value) { return static_cast<std::int32_t>(value)
 
 // Absolute row of the song: the rows of every order before `order`, plus `row`.
 std::uint32_t RowsBefore(const Song* song, std::int32_t order) {
-    const std::int32_t last = std::clamp(order, 0, OrderRoom);
+    const std::int32_t last = std::clamp(order, 0, OrderTableSize);
     std::uint32_t rows = 0;
     for (std::int32_t o = 0; o < last; ++o) rows += static_cast<std::uint32_t>(PatternRows(song, song->orders[o]));
     return rows;
