@@ -55,13 +55,17 @@ XmInstrument Named(const std::string& name, XmSample sample) {
 
 }  // namespace
 
-// A round bass: a bright first few cycles that settle into a mellow loop of
-// one cycle.
+// A round bass: a slightly brighter first few cycles that settle into a
+// loop of one cycle with little above its third harmonic (the second 15 dB
+// and the third 24 dB below the fundamental). A bass's upper harmonics fall
+// where a voice on A-3 has its first formant and its nasal murmur, 300 to
+// 900 Hz, and hide them; a bass that gives its weight from the fundamental
+// leaves that band to the voice, as a low-passed bass under a singer does.
 XmInstrument BuildBass() {
     constexpr int period = 128;
     constexpr int attackCycles = 6;
-    const std::vector<double> bright = SawLike(24, 1.0, 1.3, 7.0);
-    const std::vector<double> mellow = SawLike(24, 1.0, 1.3, 2.6);
+    const std::vector<double> bright = SawLike(24, 1.0, 1.3, 2.0);
+    const std::vector<double> mellow = SawLike(24, 1.0, 1.3, 1.2);
     Signal frames(static_cast<std::size_t>((attackCycles + 1) * period));
     for (std::size_t n = 0; n < frames.size(); ++n) {
         const double cycle = static_cast<double>(n) / period;

@@ -80,26 +80,34 @@ struct Section {
 
 // The words, as sounds: "w" is the letter u used as a glide, "J" the letter
 // j as a glide; 1 2 3 are the vowels of "cat", "the" and "saw".
+// The voice recites every line on A-3, the pitch its samples are made for.
+// Every sample plays at the pitch of its note, so a sung melody moves every
+// formant with it: a fifth up puts each vowel's resonances half as high
+// again, where they belong to another vowel, and the words are lost. On its
+// own pitch every sound keeps the resonances it was built with. A-3 is the
+// root of Am, a chord tone of F, the sixth over C, the ninth over G and the
+// eleventh over Em: a pedal that sits in every chord of the song. The tune
+// is the lead's, in the intro and the interlude.
 const char* const Verse1[4] = {
-    "-2 he:G3:2 lo:A3:4 aj:A3:2 1m:G3:2 2:A3:2 taj:C4:4 ni:A3:2 vojs:A3:12",
-    "-2 me:G3:2 d2:G3:2 le:G3:2 t2s:A3:4 laj:C4:4 baj:B3:4 lajn:G3:12",
-    "-2 e:G3:2 vri:A3:4 tik:A3:4 2:G3:2 li:B3:2 t2l:C4:4 saun:C4:12",
-    "-2 e:G3:2 vri:G3:4 ro:C4:4 2:B3:2 s3n:A3:4 3v:G3:2 majn:G3:12"};
+    "-2 he:A3:2 lo:A3:4 aj:A3:2 1m:A3:2 2:A3:2 taj:A3:4 ni:A3:2 vojs:A3:12",
+    "-2 me:A3:2 d2:A3:2 le:A3:2 t2s:A3:4 laj:A3:4 baj:A3:4 lajn:A3:12",
+    "-2 e:A3:2 vri:A3:4 tik:A3:4 2:A3:2 li:A3:2 t2l:A3:4 saun:A3:12",
+    "-2 e:A3:2 vri:A3:4 ro:A3:4 2:A3:2 s3n:A3:4 3v:A3:2 majn:A3:12"};
 const char* const Verse2[4] = {
-    "-2 taj:G3:4 ni:A3:2 nam:A3:4 b2s:G3:4 tel:A3:4 mi:C4:2 wen:A3:10",
-    "-2 li:G3:2 t2l:G3:4 le:G3:2 t2s:A3:4 tel:C4:4 mi:B3:2 hau:G3:12",
-    "-2 so:G3:2 aj:A3:2 sin:A3:4 dem:B3:4 wan:C4:4 baj:A3:4 wan:C4:10",
-    "-2 1n:G3:2 aj:G3:2 sin:C4:4 dem:B3:4 hir:A3:4 1n:A3:2 nau:G3:12"};
+    "-2 taj:A3:4 ni:A3:2 nam:A3:4 b2s:A3:4 tel:A3:4 mi:A3:2 wen:A3:10",
+    "-2 li:A3:2 t2l:A3:4 le:A3:2 t2s:A3:4 tel:A3:4 mi:A3:2 hau:A3:12",
+    "-2 so:A3:2 aj:A3:2 sin:A3:4 dem:A3:4 wan:A3:4 baj:A3:4 wan:A3:10",
+    "-2 1n:A3:2 aj:A3:2 sin:A3:4 dem:A3:4 hir:A3:4 1n:A3:2 nau:A3:12"};
 const char* const Verse3[4] = {
-    "-2 wen:G3:4 d2:A3:2 last:A3:4 lajn:G3:4 fejd:A3:4 2:C4:2 wej:A3:10",
-    "-2 sta:G3:4 t2:G3:2 gen:G3:4 fr3m:A3:4 le:C4:2 t2:B3:2 wan:G3:12",
-    "-2 e:G3:2 vri:A3:4 lup:A3:4 2:G3:2 bra:B3:4 nu:C4:2 dej:C4:12",
-    "-2 til:G3:4 d2:G3:2 s3n:C4:4 iv:B3:4 dan:A3:16"};
+    "-2 wen:A3:4 d2:A3:2 last:A3:4 lajn:A3:4 fejd:A3:4 2:A3:2 wej:A3:10",
+    "-2 sta:A3:4 t2:A3:2 gen:A3:4 fr3m:A3:4 le:A3:2 t2:A3:2 wan:A3:12",
+    "-2 e:A3:2 vri:A3:4 lup:A3:4 2:A3:2 bra:A3:4 nu:A3:2 dej:A3:12",
+    "-2 til:A3:4 d2:A3:2 s3n:A3:4 iv:A3:4 dan:A3:16"};
 const char* const Chorus[4] = {
-    "sin:C4:4 2:B3:2 l3n:A3:10 sin:D4:4 2:C4:2 l3n:B3:8 -2",
-    "3l:B3:2 d2:B3:2 le:B3:2 t2s:G3:4 in:G3:2 maj:B3:4 s3n:A3:12 -4",
-    "sin:A3:4 2:G3:2 l3n:F3:10 sin:B3:4 2:C4:2 l3n:D4:8 -2",
-    "aj:G3:2 wil:A3:4 sin:C4:4 3l:B3:2 najt:D4:4 l3n:C4:12 -4"};
+    "sin:A3:4 2:A3:2 l3n:A3:10 sin:A3:4 2:A3:2 l3n:A3:8 -2",
+    "3l:A3:2 d2:A3:2 le:A3:2 t2s:A3:4 in:A3:2 maj:A3:4 s3n:A3:12 -4",
+    "sin:A3:4 2:A3:2 l3n:A3:10 sin:A3:4 2:A3:2 l3n:A3:8 -2",
+    "aj:A3:2 wil:A3:4 sin:A3:4 3l:A3:2 najt:A3:4 l3n:A3:12 -4"};
 // The same lines in plain English, for a listener checking the words.
 const char* const Verse1Words[4] = {"hello I am a tiny voice", "made of letters line by line",
                                     "every tick a little sound", "every row a song of mine"};
@@ -110,8 +118,8 @@ const char* const ChorusWords[4] = {"sing along sing along", "all the letters in
 const char* const LaLaWords = "la la la la la la la la la";
 const char* const TagWords = "sing along";
 
-const char* const LaLa = "la:G3:2 la:A3:2 la:C4:4 la:B3:2 la:A3:2 la:G3:4 la:B3:6 la:A3:2 la:G3:8";
-const char* const Tag = "sin:C4:4 2:B3:2 l3n:A3:14 -12";
+const char* const LaLa = "la:A3:2 la:A3:2 la:A3:4 la:A3:2 la:A3:2 la:A3:4 la:A3:6 la:A3:2 la:A3:8";
+const char* const Tag = "sin:A3:4 2:A3:2 l3n:A3:14 -12";
 
 const char* const HookA = "A5:2 C6:2 E6:4 D6:2 C6:2 D6:4 C6:2 A5:2 C6:4 A5:8";
 const char* const HookB = "G5:2 C6:2 E6:4 D6:2 C6:2 B5:4 D6:6 C6:2 B5:4 G5:4";
@@ -200,13 +208,21 @@ void WriteLeadLine(XmPattern& p, int startRow, const std::string& line, int chan
 
 // How the band makes room for the voice: under a sung line the parts that
 // share its frequencies play softer (the hi-hat's hiss masks s, t and f, the
-// pad's and the arpeggio's harmonics fill the formant region), as a mix
-// engineer would set them under a singer.
+// pad's and the arpeggio's harmonics fill the formant region, the snare's
+// crack covers whole syllables), and the kick and the round bass, which
+// carry the groove below the voice, step back by half, as a mix engineer
+// would set them under a singer. Where nobody sings the band plays out.
 struct Levels {
-    int hatOffBeat, hatOnBeat, hatGhost, pad, arpeggioAccent, arpeggio, snare;
+    int hatOffBeat, hatOnBeat, hatGhost, pad, arpeggioAccent, arpeggio, snare, kick, bass;
 };
-constexpr Levels Open = {30, 18, 10, 20, 13, 9, 50};
-constexpr Levels UnderVoice = {5, 3, 2, 5, 3, 2, 16};
+constexpr Levels Open = {36, 22, 12, 28, 18, 12, 60, 64, 52};
+constexpr Levels UnderVoice = {2, 2, 1, 2, 1, 1, 12, 32, 28};
+
+// The kick that pushes into the second half of the bar is softer than the
+// beats: 11/16 of them in the chorus, 9/16 in the verse.
+int PushKickLevel(const Levels& levels, Groove groove) {
+    return levels.kick * (groove == Groove::Chorus ? 11 : 9) / 16;
+}
 
 void WriteDrums(XmPattern& p, int bar, Groove groove, bool fill, const Levels& levels) {
     const int base = bar * BarRows;
@@ -219,9 +235,9 @@ void WriteDrums(XmPattern& p, int bar, Groove groove, bool fill, const Levels& l
     }
     if (groove == Groove::HatsOnly) return;
     const int kicks[] = {0, 8};
-    for (int k : kicks) PutNote(p, base + k, 2, NoteIndex("C4"), KickInstrument, 62);
-    if (groove == Groove::Chorus) PutNote(p, base + 10, 2, NoteIndex("C4"), KickInstrument, 44);
-    else PutNote(p, base + 11, 2, NoteIndex("C4"), KickInstrument, 36);
+    for (int k : kicks) PutNote(p, base + k, 2, NoteIndex("C4"), KickInstrument, levels.kick);
+    PutNote(p, base + (groove == Groove::Chorus ? 10 : 11), 2, NoteIndex("C4"), KickInstrument,
+            PushKickLevel(levels, groove));
     PutNote(p, base + 4, 3, NoteIndex("C4"), SnareInstrument, levels.snare);
     PutNote(p, base + 12, 3, NoteIndex("C4"), SnareInstrument, levels.snare);
     if (!fill) return;
@@ -231,7 +247,7 @@ void WriteDrums(XmPattern& p, int bar, Groove groove, bool fill, const Levels& l
 
 // A driving bass: root, octave and fifth in a syncopated eighth pattern,
 // straight eighths in the chorus.
-void WriteBass(XmPattern& p, int bar, const Chord& chord, Groove groove) {
+void WriteBass(XmPattern& p, int bar, const Chord& chord, Groove groove, const Levels& levels) {
     const int base = bar * BarRows;
     if (groove == Groove::None || groove == Groove::HatsOnly) return;
     struct Hit { int row; int interval; int length; };
@@ -240,7 +256,7 @@ void WriteBass(XmPattern& p, int bar, const Chord& chord, Groove groove) {
     const Hit* hits = groove == Groove::Chorus ? chorus : verse;
     const int count = groove == Groove::Chorus ? 8 : 6;
     for (int i = 0; i < count; ++i) {
-        PutNote(p, base + hits[i].row, 1, chord.root + hits[i].interval, BassInstrument, 40);
+        PutNote(p, base + hits[i].row, 1, chord.root + hits[i].interval, BassInstrument, levels.bass);
         const int end = hits[i].row + hits[i].length;
         const int next = i + 1 < count ? hits[i + 1].row : BarRows;
         if (end < next) PutKeyOff(p, base + end, 1);
@@ -280,7 +296,7 @@ XmPattern BuildPattern(const Section& s) {
         const Chord chord = ChordNamed(s.chords[bar]);
         const Levels& levels = BarUnderVoice(s, bar) ? UnderVoice : Open;
         WriteDrums(p, bar, s.groove[bar], s.fill && bar == bars - 1, levels);
-        WriteBass(p, bar, chord, s.groove[bar]);
+        WriteBass(p, bar, chord, s.groove[bar], levels);
         if (s.pad) WritePad(p, bar, chord, levels);
         if (s.arpeggio) WriteArpeggio(p, bar, chord, levels);
     }

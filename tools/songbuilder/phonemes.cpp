@@ -501,12 +501,14 @@ SynthSample Kcqx() { return VoicelessStop(VelarBurst(), 0.45, 0.030, true, 1101)
 // The vowels of American English as a man's voice makes them (the averages
 // measured for men's speech): a the open central vowel that starts "my" and
 // "how" and sings "one", "numbers" and "la" (the back vowel of "father"
-// would make "my" sound like "saw"), e "bet", i "beet", o "go",
+// would make "my" sound like "saw"), e "bet", i between "beet" and "bit"
+// (most i's of the lyrics are the short vowel of "sing", "little" and
+// "till", and the long one of "me" and "tiny" is sung open too), o "go",
 // u "boot", y a rounded front vowel, and 1 2 3 as in "cat", "the" (the
 // unstressed vowel of "a", "of", "letters", "little": the neutral tube, the
 // middle of the vowel space) and "saw".
 std::vector<VowelTarget> VowelTargets() {
-    return {{0, "a", 720.0, 1250.0, 2500.0},   {3, "e", 530.0, 1840.0, 2480.0},  {7, "i", 310.0, 2300.0, 3000.0},
+    return {{0, "a", 720.0, 1250.0, 2500.0},   {3, "e", 530.0, 1840.0, 2480.0},  {7, "i", 380.0, 2100.0, 2650.0},
             {12, "o", 500.0, 900.0, 2450.0},   {17, "u", 330.0, 900.0, 2250.0},  {19, "y", 310.0, 1700.0, 2200.0},
             {20, "ae", 660.0, 1720.0, 2410.0}, {21, "oe", 500.0, 1500.0, 2500.0}, {22, "aa", 600.0, 920.0, 2450.0}};
 }

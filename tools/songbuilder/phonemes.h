@@ -16,11 +16,11 @@
 inline constexpr int PhonemePeriod = 96;
 inline constexpr int NoiseLoopPeriods = 128;
 // Every sample plays at the pitch of the note, so its formants move with the
-// melody. The voice sings in a man's register, A-3 at its centre (the tune
-// runs from F-3 to D-4, most of it on G-3, A-3, B-3 and C-4): there its
-// harmonics lie 220 Hz apart, close enough to trace every formant, where a
-// voice an octave higher gives the ear only one harmonic every 440 Hz. The
-// timbres are designed for A-3; there the samples play at 96 x 220 frames/s.
+// note. The voice sings in a man's register, on A-3, the pitch its timbres
+// are designed for (the song recites every line on it): there its harmonics
+// lie 220 Hz apart, close enough to trace every formant, where a voice an
+// octave higher gives the ear only one harmonic every 440 Hz. At A-3 the
+// samples play at 96 x 220 frames/s.
 inline constexpr double DesignPitch = 220.0;
 inline constexpr double DesignRate = PhonemePeriod * DesignPitch;
 
