@@ -36,10 +36,11 @@
 //   an instrument number there would reset the gliding voice's volume.
 //   Key-offs, note-cut and key-off effects, the volume column and every
 //   effect, the song's speed and jump effects included, stay as they are.
-// - The phonemes are made for a voice around G-4 and sound right from about
-//   E-4 to D-5, while a melody channel may sit anywhere. The voice channel is
-//   moved by whole octaves, as one piece, so that the median of the notes
-//   the order list plays on it (each time it plays them) lies nearest G-4;
+// - The phonemes are made for a voice on A-3 (their formants move with the
+//   pitch, so the nearer A-3 the clearer), while a melody channel may sit
+//   anywhere. The voice channel is moved by whole octaves, as one piece, so
+//   that the median of the notes the order list plays on it (each time it
+//   plays them) lies nearest A-3;
 //   between two equally near octaves the smaller move wins. Every note keeps
 //   its name and the melody its shape; a note the move would take past B-7
 //   or below C-0 stays an octave nearer.

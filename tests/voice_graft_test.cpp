@@ -113,20 +113,20 @@ struct CellCase {
     PatternCell expected;  // as the loader gives it back
 };
 
-// The module has 2 instruments; its voice channel sits at G-4, so no shift.
+// The module has 2 instruments; its voice channel sits around A-3, so no shift.
 const CellCase VoiceCases[] = {
-    {"note with an instrument", {56, 2, 0, 0, 0}, {56, Melody, 0, 0, 0}},
-    {"note without an instrument starts the melody", {58, 0, 0, 0, 0}, {58, Melody, 0, 0, 0}},
-    {"volume column and effect stay", {57, 1, 0x20, 0x04, 0x37}, {57, Melody, 0x20, 0x04, 0x37}},
+    {"note with an instrument", {44, 2, 0, 0, 0}, {44, Melody, 0, 0, 0}},
+    {"note without an instrument starts the melody", {46, 0, 0, 0, 0}, {46, Melody, 0, 0, 0}},
+    {"volume column and effect stay", {45, 1, 0x20, 0x04, 0x37}, {45, Melody, 0x20, 0x04, 0x37}},
     {"instrument-only cell", {0, 2, 0, 0, 0}, {0, Melody, 0, 0, 0}},
-    {"tone portamento target keeps no instrument", {60, 0, 0, 0x03, 0x10}, {60, 0, 0, 0x03, 0x10}},
-    {"portamento with volume slide likewise", {55, 0, 0, 0x05, 0x02}, {55, 0, 0, 0x05, 0x02}},
-    {"volume-column portamento likewise", {57, 0, 0xF3, 0, 0}, {57, 0, 0xF3, 0, 0}},
-    {"portamento naming an instrument names the melody", {60, 1, 0, 0x03, 0x10}, {60, Melody, 0, 0x03, 0x10}},
+    {"tone portamento target keeps no instrument", {48, 0, 0, 0x03, 0x10}, {48, 0, 0, 0x03, 0x10}},
+    {"portamento with volume slide likewise", {43, 0, 0, 0x05, 0x02}, {43, 0, 0, 0x05, 0x02}},
+    {"volume-column portamento likewise", {45, 0, 0xF3, 0, 0}, {45, 0, 0xF3, 0, 0}},
+    {"portamento naming an instrument names the melody", {48, 1, 0, 0x03, 0x10}, {48, Melody, 0, 0x03, 0x10}},
     {"key-off alone", {KeyOff, 0, 0, 0, 0}, {LoadedKeyOff, 0, 0, 0, 0}},
     {"key-off with an instrument", {KeyOff, 1, 0, 0, 0}, {LoadedKeyOff, Melody, 0, 0, 0}},
-    {"instrument the module lacks", {55, 9, 0, 0, 0}, {55, Melody, 0, 0, 0}},
-    {"instrument byte past 128", {54, 200, 0, 0, 0}, {54, Melody, 0, 0, 0}},
+    {"instrument the module lacks", {43, 9, 0, 0, 0}, {43, Melody, 0, 0, 0}},
+    {"instrument byte past 128", {42, 200, 0, 0, 0}, {42, Melody, 0, 0, 0}},
     {"effect-only cell", {0, 0, 0x30, 0x0A, 0x02}, {0, 0, 0x30, 0x0A, 0x02}},
 };
 
@@ -210,17 +210,17 @@ struct RegisterCase {
 };
 
 // The voice moves by whole octaves until the median of the notes it plays
-// (counted each time an order plays them) lies nearest G-4 (56).
+// (counted each time an order plays them) lies nearest A-3 (46).
 const RegisterCase RegisterCases[] = {
-    {"already in the register", {0}, {{49, 51, 53}}, {{49, 51, 53}}},
-    {"two octaves up", {0}, {{25, 29, 32}}, {{49, 53, 56}}},
-    {"two octaves down", {0}, {{80, 84, 87}}, {{56, 60, 63}}},
-    {"half an octave below G-4 stays", {0}, {{50}}, {{50}}},
-    {"half an octave above G-4 stays", {0}, {{62}}, {{62}}},
-    {"a note past B-7 stays an octave lower", {0}, {{8, 8, 8, 96}}, {{56, 56, 56, 96}}},
-    {"a note below C-0 stays an octave higher", {0}, {{88, 90, 92, 1, 3}}, {{52, 54, 56, 1, 3}}},
-    {"an unplayed pattern does not count but moves too", {0}, {{56, 57}, {10, 20, 30}}, {{56, 57}, {10, 20, 30}}},
-    {"a pattern played three times counts three times", {0, 0, 0, 1}, {{30}, {56, 57}}, {{54}, {80, 81}}},
+    {"already in the register", {0}, {{44, 46, 48}}, {{44, 46, 48}}},
+    {"two octaves up", {0}, {{21, 25, 28}}, {{45, 49, 52}}},
+    {"two octaves down", {0}, {{70, 74, 77}}, {{46, 50, 53}}},
+    {"half an octave below A-3 stays", {0}, {{40}}, {{40}}},
+    {"half an octave above A-3 stays", {0}, {{52}}, {{52}}},
+    {"a note past B-7 stays an octave lower", {0}, {{10, 10, 10, 96}}, {{46, 46, 46, 96}}},
+    {"a note below C-0 stays an octave higher", {0}, {{78, 80, 82, 1, 3}}, {{42, 44, 46, 1, 3}}},
+    {"an unplayed pattern does not count but moves too", {0}, {{46, 47}, {10, 20, 30}}, {{46, 47}, {10, 20, 30}}},
+    {"a pattern played three times counts three times", {0, 0, 0, 1}, {{22}, {46, 47}}, {{46}, {70, 71}}},
 };
 
 TEST(VoiceGraft, TheVoiceChannelMovesByOctavesIntoTheVoicesRegister) {
