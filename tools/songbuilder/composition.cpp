@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -78,8 +79,9 @@ struct Section {
     bool fill = false;                // snare fill in the last bar
 };
 
-// The words, as sounds: "w" is the letter u used as a glide, "J" the letter
-// j as a glide; 1 2 3 are the vowels of "cat", "the" and "saw".
+// The sung lines, as tokens "syllable:rows" or "-rows" (a rest). The words,
+// as sounds: "w" is the letter u used as a glide, "J" the letter j as a
+// glide; 1 2 3 are the vowels of "cat", "the" and "saw".
 // The voice recites every line on A-3, the pitch its samples are made for.
 // Every sample plays at the pitch of its note, so a sung melody moves every
 // formant with it: a fifth up puts each vowel's resonances half as high
@@ -89,25 +91,25 @@ struct Section {
 // eleventh over Em: a pedal that sits in every chord of the song. The tune
 // is the lead's, in the intro and the interlude.
 const char* const Verse1[4] = {
-    "-2 he:A3:2 lo:A3:4 aj:A3:2 1m:A3:2 2:A3:2 taj:A3:4 ni:A3:2 vojs:A3:12",
-    "-2 me:A3:2 d2:A3:2 le:A3:2 t2s:A3:4 laj:A3:4 baj:A3:4 lajn:A3:12",
-    "-2 e:A3:2 vri:A3:4 tik:A3:4 2:A3:2 li:A3:2 t2l:A3:4 saun:A3:12",
-    "-2 e:A3:2 vri:A3:4 ro:A3:4 2:A3:2 s3n:A3:4 3v:A3:2 majn:A3:12"};
+    "-2 he:2 lo:4 aj:2 1m:2 2:2 taj:4 ni:2 vojs:12",
+    "-2 me:2 d2:2 le:2 t2s:4 laj:4 baj:4 lajn:12",
+    "-2 e:2 vri:4 tik:4 2:2 li:2 t2l:4 saun:12",
+    "-2 e:2 vri:4 ro:4 2:2 s3n:4 3v:2 majn:12"};
 const char* const Verse2[4] = {
-    "-2 taj:A3:4 ni:A3:2 nam:A3:4 b2s:A3:4 tel:A3:4 mi:A3:2 wen:A3:10",
-    "-2 li:A3:2 t2l:A3:4 le:A3:2 t2s:A3:4 tel:A3:4 mi:A3:2 hau:A3:12",
-    "-2 so:A3:2 aj:A3:2 sin:A3:4 dem:A3:4 wan:A3:4 baj:A3:4 wan:A3:10",
-    "-2 1n:A3:2 aj:A3:2 sin:A3:4 dem:A3:4 hir:A3:4 1n:A3:2 nau:A3:12"};
+    "-2 taj:4 ni:2 nam:4 b2s:4 tel:4 mi:2 wen:10",
+    "-2 li:2 t2l:4 le:2 t2s:4 tel:4 mi:2 hau:12",
+    "-2 so:2 aj:2 sin:4 dem:4 wan:4 baj:4 wan:10",
+    "-2 1n:2 aj:2 sin:4 dem:4 hir:4 1n:2 nau:12"};
 const char* const Verse3[4] = {
-    "-2 wen:A3:4 d2:A3:2 last:A3:4 lajn:A3:4 fejd:A3:4 2:A3:2 wej:A3:10",
-    "-2 sta:A3:4 t2:A3:2 gen:A3:4 fr3m:A3:4 le:A3:2 t2:A3:2 wan:A3:12",
-    "-2 e:A3:2 vri:A3:4 lup:A3:4 2:A3:2 bra:A3:4 nu:A3:2 dej:A3:12",
-    "-2 til:A3:4 d2:A3:2 s3n:A3:4 iv:A3:4 dan:A3:16"};
+    "-2 wen:4 d2:2 last:4 lajn:4 fejd:4 2:2 wej:10",
+    "-2 sta:4 t2:2 gen:4 fr3m:4 le:2 t2:2 wan:12",
+    "-2 e:2 vri:4 lup:4 2:2 bra:4 nu:2 dej:12",
+    "-2 til:4 d2:2 s3n:4 iv:4 dan:16"};
 const char* const Chorus[4] = {
-    "sin:A3:4 2:A3:2 l3n:A3:10 sin:A3:4 2:A3:2 l3n:A3:8 -2",
-    "3l:A3:2 d2:A3:2 le:A3:2 t2s:A3:4 in:A3:2 maj:A3:4 s3n:A3:12 -4",
-    "sin:A3:4 2:A3:2 l3n:A3:10 sin:A3:4 2:A3:2 l3n:A3:8 -2",
-    "aj:A3:2 wil:A3:4 sin:A3:4 3l:A3:2 najt:A3:4 l3n:A3:12 -4"};
+    "sin:4 2:2 l3n:10 sin:4 2:2 l3n:8 -2",
+    "3l:2 d2:2 le:2 t2s:4 in:2 maj:4 s3n:12 -4",
+    "sin:4 2:2 l3n:10 sin:4 2:2 l3n:8 -2",
+    "aj:2 wil:4 sin:4 3l:2 najt:4 l3n:12 -4"};
 // The same lines in plain English, for a listener checking the words.
 const char* const Verse1Words[4] = {"hello I am a tiny voice", "made of letters line by line",
                                     "every tick a little sound", "every row a song of mine"};
@@ -118,19 +120,38 @@ const char* const ChorusWords[4] = {"sing along sing along", "all the letters in
 const char* const LaLaWords = "la la la la la la la la la";
 const char* const TagWords = "sing along";
 
-const char* const LaLa = "la:A3:2 la:A3:2 la:A3:4 la:A3:2 la:A3:2 la:A3:4 la:A3:6 la:A3:2 la:A3:8";
-const char* const Tag = "sin:A3:4 2:A3:2 l3n:A3:14 -12";
+const char* const LaLa = "la:2 la:2 la:4 la:2 la:2 la:4 la:6 la:2 la:8";
+const char* const Tag = "sin:4 2:2 l3n:14 -12";
 
 const char* const HookA = "A5:2 C6:2 E6:4 D6:2 C6:2 D6:4 C6:2 A5:2 C6:4 A5:8";
 const char* const HookB = "G5:2 C6:2 E6:4 D6:2 C6:2 B5:4 D6:6 C6:2 B5:4 G5:4";
 const char* const Pickup = "-16 D6:4 C6:4 B5:4 G5:4";
 
-// Lead lines carry no syllables: "NOTE:rows".
-std::string AsLeadLine(const std::string& line) {
+// The line with every note token rewritten by `complete` (rests stay), in
+// the full notation "syllable:NOTE:rows" that ParseLine reads.
+std::string Completed(const std::string& line, const std::function<std::string(const std::string&)>& complete) {
     std::istringstream in(line);
     std::string token, out;
-    while (in >> token) out += (token[0] == '-' ? token : "x:" + token) + " ";
+    while (in >> token) {
+        if (!out.empty()) out += ' ';
+        out += token[0] == '-' ? token : complete(token);
+    }
     return out;
+}
+
+// Lead lines carry no syllables: "NOTE:rows".
+std::string AsLeadLine(const std::string& line) {
+    return Completed(line, [](const std::string& token) { return "x:" + token; });
+}
+
+// Sung lines name no note: every syllable is sung on the reciting tone.
+constexpr const char* RecitingTone = "A3";
+
+std::string Recited(const std::string& line) {
+    return Completed(line, [](const std::string& token) {
+        const std::size_t colon = token.find(':');
+        return token.substr(0, colon) + ":" + RecitingTone + token.substr(colon);
+    });
 }
 
 std::vector<Section> Sections() {
@@ -155,6 +176,8 @@ std::vector<Section> Sections() {
     s[9] = {{"F", "G", "C", "C"}, {Chorus[2], Chorus[3]}, {ChorusWords[2], ChorusWords[3]}, {"-32", "-32"},
             {C, C, C, C}, true, true, true};
     s[10] = {{"F", "G"}, {Tag, ""}, {TagWords, ""}, {Pickup, ""}, {V, V}, true, false, true};
+    for (Section& section : s)
+        for (std::string& line : section.voice) line = Recited(line);
     return s;
 }
 
@@ -215,8 +238,10 @@ void WriteLeadLine(XmPattern& p, int startRow, const std::string& line, int chan
 struct Levels {
     int hatOffBeat, hatOnBeat, hatGhost, pad, arpeggioAccent, arpeggio, snare, kick, bass;
 };
-constexpr Levels Open = {36, 22, 12, 28, 18, 12, 60, 64, 52};
-constexpr Levels UnderVoice = {2, 2, 1, 2, 1, 1, 12, 32, 28};
+constexpr Levels Open = {.hatOffBeat = 36, .hatOnBeat = 22, .hatGhost = 12, .pad = 28, .arpeggioAccent = 18,
+                         .arpeggio = 12, .snare = 60, .kick = 64, .bass = 52};
+constexpr Levels UnderVoice = {.hatOffBeat = 2, .hatOnBeat = 2, .hatGhost = 1, .pad = 2, .arpeggioAccent = 1,
+                               .arpeggio = 1, .snare = 12, .kick = 32, .bass = 28};
 
 // The kick that pushes into the second half of the bar is softer than the
 // beats: 11/16 of them in the chorus, 9/16 in the verse.
@@ -312,10 +337,10 @@ void CollectSung(std::vector<SungNote>& out, int startRow, const std::string& li
 // rows, a third verse, four choruses and the tag (none of it is ever sung).
 void CollectUnsung(Composition& c) {
     int row = SongRows + 48;
-    for (int i = 0; i < 4; ++i, row += 32) CollectSung(c.unsung, row, Verse3[i]);
+    for (int i = 0; i < 4; ++i, row += 32) CollectSung(c.unsung, row, Recited(Verse3[i]));
     for (int twice = 0; twice < 2; ++twice)
-        for (int i = 0; i < 4; ++i, row += 32) CollectSung(c.unsung, row, Chorus[i]);
-    CollectSung(c.unsung, row, Tag);
+        for (int i = 0; i < 4; ++i, row += 32) CollectSung(c.unsung, row, Recited(Chorus[i]));
+    CollectSung(c.unsung, row, Recited(Tag));
     c.unsungRows = row + 32 + 32 - SongRows;
 }
 
